@@ -1,0 +1,106 @@
+// The emulated bus: a backend that answers requests from a profile (JSON) instead of a drive.
+// The program runs on it with --emulate PROFILE, the tests use it, and a profile recorded from a
+// real drive replays that drive.
+//
+// Profile format (the contract; recorded profiles and the sample profiles rely on it):
+//   { "manager": 1,                         status byte of GetASPI32SupportInfo (default 1)
+//     "adapters": [                         at most 255; their count is the adapter count
+//       { "identifier": "virtual",          at most 16 ISO-8859-1 characters -> HA_Identifier
+//         "scsi_id": 7,                     HA_SCSI_ID (default 7)
+//         "status": 1,                      final status of the adapter inquiry (default 1)
+//         "targets": {                      keys "0" to "7"; unlisted targets have no device
+//           "1": { "gdt_status": 1,         get-device-type status at LUN 0 (default 1)
+//                  "commands": {            keyed by CDB byte 0, two hex digits
+//                    "12": { "status": 1,   final SRB_Status (default 1, never 0)
+//                            "data": "05 80 ...",   hex, moved to the buffer from index 0
+//                            "sense": "70 00 05 ...", hex, copied into SenseArea
+//                            "delay_ms": 0,          how long the command takes
+//                            "complete": "now" } } } } } ] }   or "later": another thread
+// A command a device does not list ends with status 4 and the sense of ILLEGAL REQUEST, INVALID
+// COMMAND OPERATION CODE; an execute request for a target with no device ends with status 4.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "aspi/Backend.h"
+
+namespace aspi {
+
+// A refused profile. what() names the file and the problem in one line.
+class ProfileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EmulatedResponse {
+  std::uint8_t status = SS_COMP;
+  std::vector<std::uint8_t> data;
+  std::vector<std::uint8_t> sense;
+  std::chrono::milliseconds delay{0};
+  bool completeLater = false;
+};
+
+struct EmulatedDevice {
+  std::uint8_t gdtStatus = SS_COMP;
+  std::map<std::uint8_t, EmulatedResponse> commands;  // by CDB byte 0
+};
+
+struct EmulatedAdapter {
+  std::string identifier;  // ISO-8859-1 bytes, at most 16
+  std::uint8_t scsiId = 7;
+  std::uint8_t status = SS_COMP;
+  std::array<std::optional<EmulatedDevice>, 8> targets;
+};
+
+struct EmulatedBus {
+  std::uint8_t manager = SS_COMP;
+  std::vector<EmulatedAdapter> adapters;
+};
+
+// Parses a profile. `source` names it in error messages (usually the file's path).
+EmulatedBus ParseProfile(const std::string& json, const std::string& source);
+// Reads and parses a profile file. Throws ProfileError for every fault, including I/O.
+EmulatedBus LoadProfile(const std::string& path);
+// The profile text of a bus (ParseProfile(ToProfileJson(bus)) gives the bus back).
+std::string ToProfileJson(const EmulatedBus& bus);
+
+// One request as the backend received it: the block's bytes before it was answered.
+struct ReceivedRequest {
+  std::uint8_t kind;                  // SC_HA_INQUIRY, SC_GET_DEV_TYPE or SC_EXEC_SCSI_CMD
+  std::vector<std::uint8_t> block;    // 60, 12 or 80 bytes
+};
+
+class EmulatedBackend : public Backend {
+ public:
+  explicit EmulatedBackend(EmulatedBus bus);
+  ~EmulatedBackend() override;  // joins the threads of "later" completions
+
+  std::uint32_t SupportInfo() override;
+  void HostAdapterInquiry(SRB_HAInquiry& srb) override;
+  void GetDeviceType(SRB_GDEVBlock& srb) override;
+  void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) override;
+
+  // Every request received so far, in order.
+  std::vector<ReceivedRequest> Received() const;
+  const EmulatedBus& bus() const { return bus_; }
+
+ private:
+  void Log(std::uint8_t kind, const std::uint8_t* block, std::size_t size);
+
+  EmulatedBus bus_;
+  mutable std::mutex mutex_;
+  std::vector<ReceivedRequest> received_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace aspi

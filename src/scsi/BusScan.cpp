@@ -1,0 +1,95 @@
+#include "scsi/BusScan.h"
+
+#include "aspi/Aspi.h"
+#include "scsi/RequestLayer.h"
+#include "vcl/SysUtils.h"
+
+std::vector<std::unique_ptr<DiskDevices>> DeviceList;
+
+const std::array<const char*, 10> DeviceTypeNames = {
+    "Disk Device",  "Tape Device",    "Printer",
+    "Processor",    "WriteOnce Device", "CD-ROM Device",
+    "Scanner",      "Optical Memory Device", "Medium Changer",
+    "Comunication Device",
+};
+
+namespace {
+
+// The bytes of a fixed-width field up to its first zero byte, one character per byte.
+std::string FieldText(const std::uint8_t* field, std::size_t width) {
+  std::string text;
+  for (std::size_t i = 0; i < width && field[i] != 0; ++i) text += static_cast<char>(field[i]);
+  return text;
+}
+
+}  // namespace
+
+bool InquireDevice(DiskDevices& device) {
+  vcl::RangeCheck(device.HaId, 0, 255);
+  vcl::RangeCheck(device.TargetId, 0, 255);
+  const ScsiResult r =
+      ExecScsiCommand(device.HaId, device.TargetId, commands::InquiryForLun(device.Lun));
+  if (!r.ok()) return false;
+  const DataBuffer& answer = *r.data;
+  device.DeviceType = answer[0] & 0x1F;
+  device.DeviceName = FieldText(&answer[8], 8) + " " + FieldText(&answer[16], 16) + " " +
+                      FieldText(&answer[32], 4);
+  return true;
+}
+
+void ScanBus(LineSink& log) {
+  DeviceList.clear();
+
+  const std::uint32_t info = GetASPI32SupportInfo();
+  if (((info >> 8) & 0xFF) != SS_COMP) {
+    log.Add("SCSI-Manager not available (perhaps not installed?)");
+    return;
+  }
+
+  SRB_HAInquiry haInquiry;
+  SRB_GDEVBlock devType;
+  ClearBuffer(haInquiry.bytes, SRB_HAInquiry::kSize);
+  ClearBuffer(devType.bytes, SRB_GDEVBlock::kSize);
+
+  const unsigned adapterCount = info & 0xFF;
+  for (unsigned ha = 0; ha < adapterCount; ++ha) {
+    haInquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
+    haInquiry[SRB_HAInquiry::SRB_HaId] = static_cast<std::uint8_t>(ha);
+    haInquiry[SRB_HAInquiry::SRB_Flags] = 0;
+    if (SubmitAndWait(haInquiry) == SS_INVALID_HA) {
+      log.Add(vcl::Format("ASPI Error at Hostadapter %d", {ha}));
+      continue;
+    }
+    log.Add("Hostadapter " +
+            FieldText(&haInquiry[SRB_HAInquiry::HA_Identifier], SRB_HAInquiry::kIdentifierLen) +
+            vcl::Format(" AspiNum: %d, SCSI-ID: %d", {ha, haInquiry[SRB_HAInquiry::HA_SCSI_ID]}));
+
+    for (unsigned target = 0; target <= 7; ++target) {
+      devType[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
+      devType[SRB_GDEVBlock::SRB_HaId] = static_cast<std::uint8_t>(ha);
+      devType[SRB_GDEVBlock::SRB_Flags] = 0;
+      devType[SRB_GDEVBlock::SRB_Target] = static_cast<std::uint8_t>(target);
+      devType[SRB_GDEVBlock::SRB_Lun] = 0;
+      if (SubmitAndWait(devType) != SS_COMP) continue;
+
+      auto device = std::make_unique<DiskDevices>();
+      device->HaId = static_cast<std::uint16_t>(ha);
+      device->TargetId = static_cast<std::uint16_t>(target);
+      device->Lun = 0;
+      if (!InquireDevice(*device)) {
+        log.Add("  Inquiry failed..??");
+        if (const std::string note = aspi::DeviceNote(static_cast<std::uint8_t>(ha),
+                                                      static_cast<std::uint8_t>(target));
+            !note.empty())
+          log.Add(note);
+        continue;
+      }
+      const std::string typeName =
+          device->DeviceType < DeviceTypeNames.size() ? DeviceTypeNames[device->DeviceType] : "";
+      log.Add(vcl::Format("   Device ID %d , Typ %d=", {target, device->DeviceType}) + typeName);
+      log.Add("   Devicename: " + device->DeviceName);
+      if (device->DeviceType == 5) DeviceList.push_back(std::move(device));
+    }
+    log.Add("");
+  }
+}

@@ -1,0 +1,39 @@
+// The bus scan: every host adapter the manager reports, targets 0 to 7 at LUN 0, each device
+// identified with INQUIRY, a log line per finding, and the CD-ROM devices kept in DeviceList.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One device the scan found. DeviceName holds 8-bit characters (ISO-8859-1) as the drive sent them.
+struct DiskDevices {
+  std::uint16_t HaId = 0;
+  std::uint16_t TargetId = 0;
+  std::uint16_t Lun = 0;
+  std::uint16_t DeviceType = 0;
+  std::string DeviceName;
+};
+
+// The CD-ROM devices of the last scan, in scan order (adapter, then target). Empty before a scan.
+extern std::vector<std::unique_ptr<DiskDevices>> DeviceList;
+
+// Names of peripheral device types 0 to 9; other types have none.
+extern const std::array<const char*, 10> DeviceTypeNames;
+
+// Where the scan writes its log: one call per line, in order.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void Add(const std::string& line) = 0;
+};
+
+// Empties DeviceList, scans every adapter and appends the log to `log`.
+void ScanBus(LineSink& log);
+
+// Sends INQUIRY to the device of `device` (HaId, TargetId, Lun). On success sets DeviceType and
+// DeviceName and returns true; otherwise returns false and leaves the record as it was. Throws
+// vcl::ERangeError, before sending, when a number does not fit its CDB or request block byte.
+bool InquireDevice(DiskDevices& device);

@@ -1,0 +1,140 @@
+#include "scsi/RequestLayer.h"
+
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "aspi/BufferTable.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+std::mutex g_traceMutex;
+RequestTraceSink g_trace;
+
+RequestTraceSink TraceSink() {
+  std::lock_guard lock(g_traceMutex);
+  return g_trace;
+}
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char cell[4];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(cell, sizeof cell, i == 0 ? "%02X" : " %02X", bytes[i]);
+    out += cell;
+  }
+  return out;
+}
+
+std::string TraceLine(std::span<const std::uint8_t> block, std::uint8_t status) {
+  char head[96];
+  switch (block[0]) {
+    case SC_HA_INQUIRY:
+      std::snprintf(head, sizeof head, "HA_INQUIRY ha=%u", block[SRB_HAInquiry::SRB_HaId]);
+      break;
+    case SC_GET_DEV_TYPE:
+      std::snprintf(head, sizeof head, "GET_DEV_TYPE ha=%u target=%u lun=%u",
+                    block[SRB_GDEVBlock::SRB_HaId], block[SRB_GDEVBlock::SRB_Target],
+                    block[SRB_GDEVBlock::SRB_Lun]);
+      break;
+    default: {
+      using E = SRB_ExecSCSICmd;
+      const std::uint8_t cdbLen = block[E::SRB_CDBLen];
+      const auto cdb = block.subspan(E::CDBByte, cdbLen <= E::kCdbMax ? cdbLen : E::kCdbMax);
+      std::string line = "EXEC_SCSI_CMD ha=" + std::to_string(block[E::SRB_HaId]) +
+                         " target=" + std::to_string(block[E::SRB_Target]) + " cdb=[" + Hex(cdb) +
+                         "] cdblen=" + std::to_string(cdbLen) +
+                         " buflen=" + std::to_string(srb::Le32(block.data() + E::SRB_BufLen));
+      std::snprintf(head, sizeof head, " status=0x%02X", status);
+      line += head;
+      if (status != SS_COMP) {
+        const std::uint8_t senseLen = block[E::SRB_SenseLen];
+        line += " sense=[" +
+                Hex(block.subspan(E::SenseArea, senseLen <= E::kSenseMax ? senseLen : E::kSenseMax)) +
+                "]";
+      }
+      return line;
+    }
+  }
+  std::string line = head;
+  std::snprintf(head, sizeof head, " status=0x%02X", status);
+  return line + head;
+}
+
+}  // namespace
+
+namespace commands {
+ScsiCommand InquiryForLun(std::uint32_t lun) {
+  vcl::RangeCheck(lun, 0u, 255u / 32u);
+  ScsiCommand c = Inquiry;
+  c.cdb[1] = static_cast<std::uint8_t>(lun * 32);
+  return c;
+}
+}  // namespace commands
+
+void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 1000 || i >= buffer.size()) throw vcl::ERangeError();
+    buffer[i] = 0;
+  }
+}
+
+std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
+  SendASPI32Command(block.data());
+  // Poll the status byte until the manager has ended the request. Between reads the thread
+  // sleeps on the byte itself and is woken by the write of the final status, so a long command
+  // costs no processor time.
+  std::uint8_t status = srb::LoadStatus(block.data());
+  while (status == SS_PENDING) {
+    srb::WaitWhileStatus(block.data(), SS_PENDING);
+    status = srb::LoadStatus(block.data());
+  }
+  if (auto sink = TraceSink()) sink(TraceLine(block, status));
+  return status;
+}
+
+ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command) {
+  using E = SRB_ExecSCSICmd;
+  vcl::RangeCheck(haId, 0u, 255u);
+  vcl::RangeCheck(targetId, 0u, 255u);
+
+  auto block = std::make_unique<RequestBlock>();
+  ScsiResult result;
+  result.data = std::make_unique<DataBuffer>();  // value-initialised: zero-filled
+  ClearBuffer(block->bytes, E::kSize);
+  (*block)[E::SRB_Cmd] = SC_EXEC_SCSI_CMD;
+  (*block)[E::SRB_Flags] = SRB_DIR_IN;
+  (*block)[E::SRB_HaId] = static_cast<std::uint8_t>(haId);
+  (*block)[E::SRB_Target] = static_cast<std::uint8_t>(targetId);
+  (*block)[E::SRB_Lun] = 0;
+  aspi::BufferRegistration buffer(*result.data);
+  srb::SetLe32(block->data() + E::SRB_BufPointer, buffer.handle());
+  srb::SetLe32(block->data() + E::SRB_BufLen, command.transferLength);
+  (*block)[E::SRB_SenseLen] = 14;
+  (*block)[E::SRB_CDBLen] = command.cdbLength;
+  for (std::size_t i = 0; i < command.cdbLength && i < E::kCdbMax; ++i)
+    (*block)[E::CDBByte + i] = command.cdb[i];
+
+  result.status = SubmitAndWait(*block);
+  if (!result.ok()) result.senseKey = (*block)[E::SenseArea + 2] & 0x0F;
+  return result;
+}
+
+std::string SenseKeyMessage(std::uint8_t senseKey) {
+  switch (senseKey & 0x0F) {
+    case 2:
+      return "Drive not ready";
+    case 5:
+      return "Request can't perform";
+    case 6:
+      return "New Disk in Drive";
+    default:
+      return "Error";
+  }
+}
+
+void SetRequestTrace(RequestTraceSink sink) {
+  std::lock_guard lock(g_traceMutex);
+  g_trace = std::move(sink);
+}

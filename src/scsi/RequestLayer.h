@@ -1,0 +1,71 @@
+// The request layer: the one way from the system to a drive. Builds execute requests from the
+// command table, submits a block and waits for its end, and names the sense keys.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "scsi/Wnaspi32.h"
+
+// The data area of one execute request, indices 0 to 1000.
+using DataBuffer = std::array<std::uint8_t, 1001>;
+using RequestBlock = SRB_ExecSCSICmd;
+
+// One row of the command table: the CDB as it goes out, with its length, and the data-in length.
+// The CDB length is stated, never inferred from the bytes.
+struct ScsiCommand {
+  const char* name;
+  std::uint8_t cdbLength;
+  std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdb;
+  std::uint32_t transferLength;
+};
+
+namespace commands {
+//                                   name                      len  CDB bytes                       data in
+inline constexpr ScsiCommand Inquiry{"INQUIRY",                  6, {0x12, 0, 0, 0, 36, 0},          36};
+inline constexpr ScsiCommand ReadCapacity{"READ CAPACITY",      10, {0x25},                          8};
+// The standard 12-byte CDB: Linux refuses a 10-byte group-5 CDB before an ATAPI drive sees it.
+inline constexpr ScsiCommand SetCdSpeed{"SET CD SPEED",         12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 66};
+inline constexpr ScsiCommand SendOpcInformation{"SEND OPC INFORMATION", 10, {0x54, 0x01},            66};
+inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 66}, 66};
+inline constexpr ScsiCommand ReadTocPmaAtip{"READ TOC/PMA/ATIP", 10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 28}, 28};
+
+// INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws vcl::ERangeError when lun * 32 > 255.
+ScsiCommand InquiryForLun(std::uint32_t lun);
+}  // namespace commands
+
+// Zeroes bytes 0 to count - 1 of `buffer`, in rising order. An index past the buffer or past
+// 1000 throws vcl::ERangeError, the bytes before it being zero by then.
+void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count);
+
+// Submits a request block of any kind and returns its final status, never SS_PENDING.
+std::uint8_t SubmitAndWait(std::span<std::uint8_t> block);
+template <std::size_t N>
+std::uint8_t SubmitAndWait(srb::Block<N>& block) {
+  return SubmitAndWait(std::span<std::uint8_t>(block.bytes));
+}
+
+// The outcome of one execute request. The data buffer belongs to this one request.
+struct ScsiResult {
+  std::uint8_t status = SS_PENDING;
+  std::uint8_t senseKey = 0;
+  std::unique_ptr<DataBuffer> data;
+
+  bool ok() const { return status == SS_COMP; }
+};
+
+// Sends `command` to LUN 0 of `haId`:`targetId` and waits for its end. Throws vcl::ERangeError,
+// before anything is sent, when either number is above 255. The data buffer is zero-filled
+// before the request, so bytes a drive does not send read as 0.
+ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command);
+
+// "Drive not ready" (2), "Request can't perform" (5), "New Disk in Drive" (6), else "Error".
+std::string SenseKeyMessage(std::uint8_t senseKey);
+
+// Receives one line per request the program submits, after its end (the --trace option).
+using RequestTraceSink = std::function<void(const std::string&)>;
+void SetRequestTrace(RequestTraceSink sink);
