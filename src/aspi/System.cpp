@@ -1,0 +1,7 @@
+#include "aspi/System.h"
+
+namespace aspi {
+
+std::shared_ptr<Backend> MakeSystemBackend() { return nullptr; }
+
+}  // namespace aspi
