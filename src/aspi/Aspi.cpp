@@ -16,7 +16,9 @@ std::shared_ptr<Backend> Current() {
   return g_backend;
 }
 
-void Finish(std::uint8_t* block, std::uint8_t status) { srb::StoreStatus(block, status); }
+void Finish(std::uint8_t* block, std::uint8_t status) {
+  srb::StoreStatus(block, status);
+}
 
 }  // namespace
 
@@ -25,7 +27,9 @@ void InstallBackend(std::shared_ptr<Backend> backend) {
   g_backend = std::move(backend);
 }
 
-std::shared_ptr<Backend> InstalledBackend() { return Current(); }
+std::shared_ptr<Backend> InstalledBackend() {
+  return Current();
+}
 
 std::string DeviceNote(std::uint8_t haId, std::uint8_t target) {
   auto backend = Current();

@@ -16,6 +16,7 @@
 //                            "sense": "70 00 05 ...", hex, copied into SenseArea
 //                            "delay_ms": 0,          how long the command takes
 //                            "complete": "now" } } } } } ] }   or "later": another thread
+// "description" (a string) may stand at the top, in an adapter and in a device, for readers.
 // A command a device does not list ends with status 4 and the sense of ILLEGAL REQUEST, INVALID
 // COMMAND OPERATION CODE; an execute request for a target with no device ends with status 4.
 #pragma once
@@ -76,8 +77,8 @@ std::string ToProfileJson(const EmulatedBus& bus);
 
 // One request as the backend received it: the block's bytes before it was answered.
 struct ReceivedRequest {
-  std::uint8_t kind;                  // SC_HA_INQUIRY, SC_GET_DEV_TYPE or SC_EXEC_SCSI_CMD
-  std::vector<std::uint8_t> block;    // 60, 12 or 80 bytes
+  std::uint8_t kind;                // SC_HA_INQUIRY, SC_GET_DEV_TYPE or SC_EXEC_SCSI_CMD
+  std::vector<std::uint8_t> block;  // 60, 12 or 80 bytes
 };
 
 class EmulatedBackend : public Backend {

@@ -7,10 +7,9 @@
 std::vector<std::unique_ptr<DiskDevices>> DeviceList;
 
 const std::array<const char*, 10> DeviceTypeNames = {
-    "Disk Device",  "Tape Device",    "Printer",
-    "Processor",    "WriteOnce Device", "CD-ROM Device",
-    "Scanner",      "Optical Memory Device", "Medium Changer",
-    "Comunication Device",
+    "Disk Device",      "Tape Device",         "Printer", "Processor",
+    "WriteOnce Device", "CD-ROM Device",       "Scanner", "Optical Memory Device",
+    "Medium Changer",   "Comunication Device",
 };
 
 namespace {
@@ -32,8 +31,8 @@ bool InquireDevice(DiskDevices& device) {
   if (!r.ok()) return false;
   const DataBuffer& answer = *r.data;
   device.DeviceType = answer[0] & 0x1F;
-  device.DeviceName = FieldText(&answer[8], 8) + " " + FieldText(&answer[16], 16) + " " +
-                      FieldText(&answer[32], 4);
+  device.DeviceName =
+      FieldText(&answer[8], 8) + " " + FieldText(&answer[16], 16) + " " + FieldText(&answer[32], 4);
   return true;
 }
 
@@ -78,8 +77,8 @@ void ScanBus(LineSink& log) {
       device->Lun = 0;
       if (!InquireDevice(*device)) {
         log.Add("  Inquiry failed..??");
-        if (const std::string note = aspi::DeviceNote(static_cast<std::uint8_t>(ha),
-                                                      static_cast<std::uint8_t>(target));
+        if (const std::string note =
+                aspi::DeviceNote(static_cast<std::uint8_t>(ha), static_cast<std::uint8_t>(target));
             !note.empty())
           log.Add(note);
         continue;

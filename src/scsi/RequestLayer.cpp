@@ -50,9 +50,10 @@ std::string TraceLine(std::span<const std::uint8_t> block, std::uint8_t status) 
       line += head;
       if (status != SS_COMP) {
         const std::uint8_t senseLen = block[E::SRB_SenseLen];
-        line += " sense=[" +
-                Hex(block.subspan(E::SenseArea, senseLen <= E::kSenseMax ? senseLen : E::kSenseMax)) +
-                "]";
+        line +=
+            " sense=[" +
+            Hex(block.subspan(E::SenseArea, senseLen <= E::kSenseMax ? senseLen : E::kSenseMax)) +
+            "]";
       }
       return line;
     }

@@ -34,7 +34,8 @@ inline constexpr std::uint8_t SRB_DIR_OUT = 0x10;
 
 namespace srb {
 
-// A request block: N bytes, 4-aligned (all three sizes are multiples of 4) so the status byte can be read atomically from any thread.
+// A request block: N bytes, 4-aligned (all three sizes are multiples of 4) so the status byte can
+// be read atomically from any thread.
 template <std::size_t N>
 struct Block {
   static constexpr std::size_t kSize = N;
@@ -87,7 +88,7 @@ struct SRB_HAInquiry : srb::Block<60> {
   static constexpr std::size_t SRB_Status = 1;
   static constexpr std::size_t SRB_HaId = 2;
   static constexpr std::size_t SRB_Flags = 3;
-  static constexpr std::size_t SRB_Hdr_Rsvd = 4;    // 4 bytes
+  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   static constexpr std::size_t HA_Count = 8;
   static constexpr std::size_t HA_SCSI_ID = 9;
   static constexpr std::size_t HA_ManagerId = 10;   // 16 bytes
@@ -116,20 +117,20 @@ struct SRB_ExecSCSICmd : srb::Block<80> {
   static constexpr std::size_t SRB_Status = 1;
   static constexpr std::size_t SRB_HaId = 2;
   static constexpr std::size_t SRB_Flags = 3;
-  static constexpr std::size_t SRB_Hdr_Rsvd = 4;    // 4 bytes
+  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   static constexpr std::size_t SRB_Target = 8;
   static constexpr std::size_t SRB_Lun = 9;
-  static constexpr std::size_t SRB_Rsvd1 = 10;      // 2 bytes
-  static constexpr std::size_t SRB_BufLen = 12;     // 4 bytes, little-endian
-  static constexpr std::size_t SRB_BufPointer = 16; // 4 bytes: a buffer handle, not an address
+  static constexpr std::size_t SRB_Rsvd1 = 10;       // 2 bytes
+  static constexpr std::size_t SRB_BufLen = 12;      // 4 bytes, little-endian
+  static constexpr std::size_t SRB_BufPointer = 16;  // 4 bytes: a buffer handle, not an address
   static constexpr std::size_t SRB_SenseLen = 20;
   static constexpr std::size_t SRB_CDBLen = 21;
   static constexpr std::size_t SRB_HaStat = 22;
   static constexpr std::size_t SRB_TargStat = 23;
-  static constexpr std::size_t SRB_PostProc = 24;   // 4 bytes
-  static constexpr std::size_t SRB_Rsvd2 = 28;      // 20 bytes
-  static constexpr std::size_t CDBByte = 48;        // 16 bytes
-  static constexpr std::size_t SenseArea = 64;      // 16 bytes
+  static constexpr std::size_t SRB_PostProc = 24;  // 4 bytes
+  static constexpr std::size_t SRB_Rsvd2 = 28;     // 20 bytes
+  static constexpr std::size_t CDBByte = 48;       // 16 bytes
+  static constexpr std::size_t SenseArea = 64;     // 16 bytes
   static constexpr std::size_t kCdbMax = 16;
   static constexpr std::size_t kSenseMax = 16;
 };

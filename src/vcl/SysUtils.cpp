@@ -6,7 +6,9 @@
 
 namespace vcl {
 
-std::string IntToStr(std::int64_t value) { return std::to_string(value); }
+std::string IntToStr(std::int64_t value) {
+  return std::to_string(value);
+}
 
 std::int32_t StrToInt(std::string_view text) {
   const auto fail = [&] {
@@ -65,8 +67,8 @@ std::string Format(std::string_view format, std::initializer_list<std::int64_t> 
     if (j >= format.size() || format[j] != 'd') throw std::invalid_argument("unsupported format");
     if (arg == args.end()) throw std::invalid_argument("too few format arguments");
     const std::int64_t v = *arg++;
-    std::string digits = std::to_string(v < 0 ? -static_cast<std::uint64_t>(v)
-                                              : static_cast<std::uint64_t>(v));
+    std::string digits =
+        std::to_string(v < 0 ? -static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
     if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
     if (v < 0) out += '-';
     out += digits;
