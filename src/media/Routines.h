@@ -1,0 +1,26 @@
+// The inspection routines. Each sends its one command through ExecScsiCommand to LUN 0 of
+// haId:targetId, decodes the answer and writes into the view in order; on failure it writes its
+// failure line, if it has one, and returns false. A number above 255 throws vcl::ERangeError
+// before anything is sent; an exception of the view (the gauge's refusal) passes through.
+#pragma once
+
+#include <cstdint>
+
+#include "media/InspectionView.h"
+
+// The last block address of the last successful READ CAPACITY (its three low bytes); 0 until one
+// succeeds. Read by ReadDiscInfo as the gauge's progress.
+extern std::int32_t LastBlockAddress;
+
+// READ CAPACITY: sets LastBlockAddress. Failure: the SenseKeyMessage line.
+bool ReadCapacity(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// SET CD SPEED, read and write speed 0xFFFF. Failure: "Speed Set Error.".
+bool SetMaxSpeed(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// SEND OPC INFORMATION with DoOpc. Failure: "OPC Not Possible".
+bool PerformOpc(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// READ DISC INFORMATION: the disc information report and the gauge. Failure: the
+// SenseKeyMessage line.
+bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// READ TOC/PMA/ATIP, format ATIP: the ATIP report and GroupBox1's caption. Failure: "ATIP request
+// can't perform" for sense key 5, no line for any other key.
+bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
