@@ -2,6 +2,8 @@
 
 namespace aspi {
 
-std::shared_ptr<Backend> MakeSystemBackend() { return nullptr; }
+std::shared_ptr<Backend> MakeSystemBackend() {
+  return nullptr;
+}
 
 }  // namespace aspi

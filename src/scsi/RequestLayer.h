@@ -25,16 +25,16 @@ struct ScsiCommand {
 };
 
 namespace commands {
-//                                   name                      len  CDB bytes data in
-inline constexpr ScsiCommand Inquiry{"INQUIRY", 6, {0x12, 0, 0, 0, 36, 0}, 36};
-inline constexpr ScsiCommand ReadCapacity{"READ CAPACITY", 10, {0x25}, 8};
+// Each row: name, CDB length, CDB bytes (the rest 0), data-in length.
+// clang-format off
+inline constexpr ScsiCommand Inquiry            {"INQUIRY",               6, {0x12, 0, 0, 0, 36, 0},                36};
+inline constexpr ScsiCommand ReadCapacity       {"READ CAPACITY",        10, {0x25},                                 8};
 // The standard 12-byte CDB: Linux refuses a 10-byte group-5 CDB before an ATAPI drive sees it.
-inline constexpr ScsiCommand SetCdSpeed{"SET CD SPEED", 12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF}, 66};
-inline constexpr ScsiCommand SendOpcInformation{"SEND OPC INFORMATION", 10, {0x54, 0x01}, 66};
-inline constexpr ScsiCommand ReadDiscInformation{
-    "READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 66}, 66};
-inline constexpr ScsiCommand ReadTocPmaAtip{
-    "READ TOC/PMA/ATIP", 10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 28}, 28};
+inline constexpr ScsiCommand SetCdSpeed         {"SET CD SPEED",         12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF},     66};
+inline constexpr ScsiCommand SendOpcInformation {"SEND OPC INFORMATION", 10, {0x54, 0x01},                          66};
+inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 0x42},   66};
+inline constexpr ScsiCommand ReadTocPmaAtip     {"READ TOC/PMA/ATIP",    10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C},  28};
+// clang-format on
 
 // INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws vcl::ERangeError when lun * 32 > 255.
 ScsiCommand InquiryForLun(std::uint32_t lun);
