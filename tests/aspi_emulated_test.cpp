@@ -1,0 +1,150 @@
+// The emulated bus: profile checking, the profile writer, and the manager's answers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "TestBus.h"
+
+namespace {
+
+struct BadProfile {
+  const char* name;
+  std::string text;
+  const char* message;  // the whole message after "test: "
+  friend void PrintTo(const BadProfile& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<BadProfile> BadProfiles() {
+  return {
+      {"InvalidJson", "{\"adapters\": [",
+       "invalid JSON: parse error at line 1, column 15: "
+       "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
+       "literal"},
+      {"NotAnObject", "[]", "the profile: must be an object"},
+      {"UnknownTopKey", R"({"adapter":[]})", "unknown key \"adapter\""},
+      {"ManagerWrongType", R"({"manager":"1"})", "manager: must be an integer"},
+      {"ManagerPending", R"({"manager":0})", "manager: must be 1 to 255"},
+      {"AdaptersNotArray", R"({"adapters":{}})", "adapters: must be an array"},
+      {"StatusAbove255", R"({"adapters":[{"status":256}]})",
+       "adapters[0].status: must be 1 to 255"},
+      {"StatusFloat", R"({"adapters":[{"status":1.5}]})", "adapters[0].status: must be an integer"},
+      {"IdentifierTooLong", R"({"adapters":[{"identifier":"ABCDEFGHIJKLMNOPQ"}]})",
+       "adapters[0].identifier: is 17 characters long, at most 16 allowed"},
+      {"IdentifierNotLatin1", "{\"adapters\":[{\"identifier\":\"\xE2\x82\xAC\"}]}",
+       "adapters[0].identifier: has a character outside ISO-8859-1"},
+      {"TargetOutOfRange", R"({"adapters":[{"targets":{"8":{}}}]})",
+       "adapters[0].targets.\"8\": target outside 0 to 7"},
+      {"TargetNotANumber", R"({"adapters":[{"targets":{"01":{}}}]})",
+       "adapters[0].targets.\"01\": target outside 0 to 7"},
+      {"UnknownDeviceKey", R"({"adapters":[{"targets":{"1":{"comands":{}}}}]})",
+       "adapters[0].targets.\"1\": unknown key \"comands\""},
+      {"BadOpcode", R"({"adapters":[{"targets":{"1":{"commands":{"1G":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"1G\": a command key is an operation code of two "
+       "hexadecimal digits"},
+      {"DuplicateOpcode", R"({"adapters":[{"targets":{"1":{"commands":{"4a":{},"4A":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"4a\": operation code given twice"},
+      {"BadHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"data":"05 8G"}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"12\".data: bad hexadecimal \"8G\""},
+      {"OddHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"sense":"70 0"}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"12\".sense: bad hexadecimal \"0\" (odd digit count)"},
+      {"CommandStatusPending",
+       R"({"adapters":[{"targets":{"1":{"commands":{"25":{"status":0}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\".status: must be 1 to 255"},
+      {"GdtStatusPending", R"({"adapters":[{"targets":{"1":{"gdt_status":0}}}]})",
+       "adapters[0].targets.\"1\".gdt_status: must be 1 to 255"},
+      {"BadComplete", R"({"adapters":[{"targets":{"1":{"commands":{"25":{"complete":"soon"}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\".complete: must be \"now\" or \"later\""},
+      {"NegativeDelay", R"({"adapters":[{"targets":{"1":{"commands":{"25":{"delay_ms":-1}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\".delay_ms: must be 0 to 86400000"},
+      {"UnknownResponseKey", R"({"adapters":[{"targets":{"1":{"commands":{"25":{"sens":""}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\": unknown key \"sens\""},
+  };
+}
+
+class BadProfileTest : public ::testing::TestWithParam<BadProfile> {};
+
+TEST_P(BadProfileTest, IsRefusedWithOneMessageNamingTheSourceAndTheProblem) {
+  try {
+    aspi::ParseProfile(GetParam().text, "test");
+    FAIL() << "accepted";
+  } catch (const aspi::ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("test: ") + GetParam().message);
+    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, BadProfileTest, ::testing::ValuesIn(BadProfiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProfileLimits, AtMost255Adapters) {
+  std::string many = R"({"adapters":[{})";
+  for (int i = 1; i < 255; ++i) many += ",{}";
+  EXPECT_EQ(aspi::ParseProfile(many + "]}", "t").adapters.size(), 255u);
+  EXPECT_THROW(aspi::ParseProfile(many + ",{}]}", "t"), aspi::ProfileError);
+}
+
+TEST(ProfileFile, UnreadableFileIsNamed) {
+  try {
+    aspi::LoadProfile("/nonexistent/bus.json");
+    FAIL();
+  } catch (const aspi::ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "/nonexistent/bus.json: cannot read the file (No such file or directory)");
+  }
+}
+
+TEST(ProfileWriter, WritesAProfileThatReadsBackAsTheSameBus) {
+  const std::string text = R"({"manager":1,"adapters":[
+      {"identifier":"R\u00e9seau","scsi_id":6,"status":4,"targets":{
+        "2":{"gdt_status":1,"commands":{
+          "25":{"data":"00 05 7E 3F 00 00 08 00"},
+          "43":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 24 00"},
+          "54":{"delay_ms":1500,"complete":"later"}}},
+        "7":{"gdt_status":130}}},
+      {"status":129}]})";
+  const aspi::EmulatedBus bus = aspi::ParseProfile(text, "t");
+  const std::string written = aspi::ToProfileJson(bus);
+  EXPECT_EQ(aspi::ToProfileJson(aspi::ParseProfile(written, "t")), written);
+  const aspi::EmulatedBus back = aspi::ParseProfile(written, "t");
+  EXPECT_EQ(back.adapters[0].identifier, "R\xE9seau");
+  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x54).delay.count(), 1500);
+  EXPECT_TRUE(back.adapters[0].targets[2]->commands.at(0x54).completeLater);
+  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x43).sense.size(), 14u);
+  EXPECT_EQ(back.adapters[0].targets[7]->gdtStatus, 130);
+  EXPECT_EQ(back.adapters[1].status, 129);
+}
+
+TEST(EmulatedManager, AnswersAdapterInquiriesAndDeviceTypes) {
+  aspi::EmulatedBackend backend(aspi::ParseProfile(
+      R"({"adapters":[{"identifier":"virtio_scsi","scsi_id":3,"targets":{"1":{
+          "commands":{"12":{"data":"05 80"}}}}}]})",
+      "t"));
+  EXPECT_EQ(backend.SupportInfo(), 0x0101u);
+  SRB_HAInquiry inquiry;
+  inquiry[SRB_HAInquiry::HA_Identifier + 15] = 0xEE;  // stale bytes are overwritten
+  backend.HostAdapterInquiry(inquiry);
+  EXPECT_EQ(inquiry[SRB_HAInquiry::SRB_Status], SS_COMP);
+  EXPECT_EQ(inquiry[SRB_HAInquiry::HA_SCSI_ID], 3);
+  EXPECT_EQ(
+      std::string(reinterpret_cast<const char*>(inquiry.data() + SRB_HAInquiry::HA_Identifier)),
+      "virtio_scsi");
+  inquiry[SRB_HAInquiry::SRB_HaId] = 1;
+  backend.HostAdapterInquiry(inquiry);
+  EXPECT_EQ(inquiry[SRB_HAInquiry::SRB_Status], SS_INVALID_HA);
+
+  SRB_GDEVBlock devType;
+  devType[SRB_GDEVBlock::SRB_Target] = 1;
+  backend.GetDeviceType(devType);
+  EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_COMP);
+  EXPECT_EQ(devType[SRB_GDEVBlock::SRB_DeviceType], 5);
+  devType[SRB_GDEVBlock::SRB_Lun] = 1;
+  backend.GetDeviceType(devType);
+  EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_NO_DEVICE);
+  devType[SRB_GDEVBlock::SRB_Lun] = 0;
+  devType[SRB_GDEVBlock::SRB_Target] = 2;
+  backend.GetDeviceType(devType);
+  EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_NO_DEVICE);
+}
+
+}  // namespace

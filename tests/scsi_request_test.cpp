@@ -1,0 +1,253 @@
+// The request layer: the exact request blocks that reach the manager, the wait, sense texts and
+// range errors.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "TestBus.h"
+#include "scsi/RequestLayer.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "xx" marks a byte the test does not fix (the buffer handle).
+void ExpectBlock(const Bytes& block, const std::string& expectedHex) {
+  std::vector<std::string> cells;
+  std::istringstream words(expectedHex);
+  for (std::string w; words >> w;) cells.push_back(w);
+  ASSERT_EQ(cells.size(), block.size());
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    if (cells[i] == "xx") continue;
+    EXPECT_EQ(block[i], std::stoul(cells[i], nullptr, 16)) << "block offset " << i;
+  }
+}
+
+struct CommandCase {
+  const char* name;
+  const ScsiCommand& command;
+  // The 80-byte execute block as sent to host adapter 3, target 5.
+  const char* block;
+};
+
+const CommandCase kCommands[] = {
+    {"Inquiry", commands::Inquiry,
+     "02 00 03 08 00 00 00 00  05 00 00 00 24 00 00 00  xx xx xx xx 0E 06 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "12 00 00 00 24 00 00 00 00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadCapacity", commands::ReadCapacity,
+     "02 00 03 08 00 00 00 00  05 00 00 00 08 00 00 00  xx xx xx xx 0E 0A 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "25 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"SetCdSpeed", commands::SetCdSpeed,
+     "02 00 03 08 00 00 00 00  05 00 00 00 42 00 00 00  xx xx xx xx 0E 0C 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "BB 00 FF FF FF FF 00 00 00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"SendOpcInformation", commands::SendOpcInformation,
+     "02 00 03 08 00 00 00 00  05 00 00 00 42 00 00 00  xx xx xx xx 0E 0A 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "54 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadDiscInformation", commands::ReadDiscInformation,
+     "02 00 03 08 00 00 00 00  05 00 00 00 42 00 00 00  xx xx xx xx 0E 0A 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "51 00 00 00 00 00 00 00 42 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadTocPmaAtip", commands::ReadTocPmaAtip,
+     "02 00 03 08 00 00 00 00  05 00 00 00 1C 00 00 00  xx xx xx xx 0E 0A 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "43 00 04 00 00 00 00 00 1C 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+};
+
+// A bus of four empty adapters and one on adapter 3 whose target 5 answers every command.
+std::string BusWithDrive(const std::string& commandsJson) {
+  return R"({"adapters":[{},{},{},{"targets":{"5":{"commands":)" + commandsJson + "}}}]}";
+}
+
+class RequestLayerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    aspi::InstallBackend(nullptr);
+    SetRequestTrace(nullptr);
+  }
+};
+
+TEST_F(RequestLayerTest, EachCommandReachesTheManagerWithItsExactBlock) {
+  auto backend =
+      testbus::Install(BusWithDrive(R"({"12":{},"25":{},"BB":{},"54":{},"51":{},"43":{}})"));
+  for (const CommandCase& c : kCommands) {
+    SCOPED_TRACE(c.name);
+    const ScsiResult r = ExecScsiCommand(3, 5, c.command);
+    EXPECT_TRUE(r.ok());
+    const auto received = backend->Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().kind, SC_EXEC_SCSI_CMD);
+    ExpectBlock(received.back().block, c.block);
+    EXPECT_NE(srb::Le32(received.back().block.data() + SRB_ExecSCSICmd::SRB_BufPointer), 0u);
+  }
+}
+
+TEST_F(RequestLayerTest, InquiryCarriesTheLunInCdbByteOne) {
+  EXPECT_EQ(commands::InquiryForLun(0).cdb[1], 0x00);
+  EXPECT_EQ(commands::InquiryForLun(7).cdb[1], 0xE0);
+  EXPECT_THROW(commands::InquiryForLun(8), vcl::ERangeError);
+}
+
+TEST_F(RequestLayerTest, AnswerIsCutToTheTransferLengthAndTheRestOfTheBufferIsZero) {
+  // 40 bytes offered to a 36-byte INQUIRY; 4 bytes to a 66-byte READ DISC INFORMATION.
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "AB ";
+  testbus::Install(
+      BusWithDrive(R"({"12":{"data":")" + forty + R"("},"51":{"data":"01 02 03 04"}})"));
+  const ScsiResult inquiry = ExecScsiCommand(3, 5, commands::Inquiry);
+  EXPECT_EQ((*inquiry.data)[35], 0xAB);
+  for (std::size_t i = 36; i < inquiry.data->size(); ++i) ASSERT_EQ((*inquiry.data)[i], 0) << i;
+  const ScsiResult disc = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+  EXPECT_EQ((*disc.data)[3], 0x04);
+  for (std::size_t i = 4; i < disc.data->size(); ++i) ASSERT_EQ((*disc.data)[i], 0) << i;
+}
+
+struct SenseCase {
+  const char* response;  // the READ CAPACITY response of the drive
+  std::uint8_t status;
+  std::uint8_t key;
+  const char* message;
+};
+
+TEST_F(RequestLayerTest, FailuresGiveTheSenseKeyOfSenseByteTwoAndItsText) {
+  const SenseCase cases[] = {
+      {R"({"status":4,"sense":"70 00 02 00 00 00 00 0A 00 00 00 00 3A 00"})", 4, 2,
+       "Drive not ready"},
+      {R"({"status":4,"sense":"70 00 25 00 00 00 00 0A 00 00 00 00 24 00"})", 4, 5,
+       "Request can't perform"},
+      {R"({"status":4,"sense":"70 00 06 00 00 00 00 0A 00 00 00 00 28 00"})", 4, 6,
+       "New Disk in Drive"},
+      {R"({"status":4,"sense":"70 00 03 00 00 00 00 0A 00 00 00 00 11 00"})", 4, 3, "Error"},
+      {R"({"status":4})", 4, 0, "Error"},  // no sense data: the cleared block reads key 0
+      {R"({"status":130,"sense":"70 00 F2"})", 130, 2, "Drive not ready"},  // high bits ignored
+  };
+  for (const SenseCase& c : cases) {
+    SCOPED_TRACE(c.response);
+    testbus::Install(BusWithDrive(std::string(R"({"25":)") + c.response + "}"));
+    const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.senseKey, c.key);
+    EXPECT_EQ(SenseKeyMessage(r.senseKey), c.message);
+  }
+}
+
+TEST_F(RequestLayerTest, UnlistedCommandsAndMissingDevicesFail) {
+  testbus::Install(BusWithDrive("{}"));
+  const ScsiResult unknown = ExecScsiCommand(3, 5, commands::ReadTocPmaAtip);
+  EXPECT_EQ(unknown.status, SS_ERR);
+  EXPECT_EQ(unknown.senseKey, 5);  // ILLEGAL REQUEST, invalid operation code
+  const ScsiResult noDevice = ExecScsiCommand(3, 4, commands::ReadCapacity);
+  EXPECT_EQ(noDevice.status, SS_ERR);
+  EXPECT_EQ(noDevice.senseKey, 0);
+  const ScsiResult noAdapter = ExecScsiCommand(9, 0, commands::ReadCapacity);
+  EXPECT_EQ(noAdapter.status, SS_INVALID_HA);
+}
+
+TEST_F(RequestLayerTest, WithoutAManagerEveryRequestEndsWithAFailure) {
+  aspi::InstallBackend(nullptr);
+  EXPECT_EQ((GetASPI32SupportInfo() >> 8) & 0xFF, SS_NO_ASPI);
+  EXPECT_EQ(ExecScsiCommand(0, 0, commands::ReadCapacity).status, SS_NO_ASPI);
+}
+
+TEST_F(RequestLayerTest, NumbersAbove255AreRangeErrorsAndNothingIsSent) {
+  auto backend = testbus::Install(BusWithDrive(R"({"25":{}})"));
+  EXPECT_THROW(ExecScsiCommand(256, 5, commands::ReadCapacity), vcl::ERangeError);
+  EXPECT_THROW(ExecScsiCommand(3, 256, commands::ReadCapacity), vcl::ERangeError);
+  EXPECT_TRUE(backend->Received().empty());
+  EXPECT_TRUE(ExecScsiCommand(3, 5, commands::ReadCapacity).ok());
+}
+
+TEST_F(RequestLayerTest, ClearBufferZeroesExactlyCountBytesAndStopsAtIndex1001) {
+  std::array<std::uint8_t, 61> block;
+  block.fill(0xAA);
+  ClearBuffer(block, 60);
+  for (std::size_t i = 0; i < 60; ++i) ASSERT_EQ(block[i], 0) << i;
+  EXPECT_EQ(block[60], 0xAA);
+
+  auto buffer = std::make_unique<std::array<std::uint8_t, 1002>>();
+  buffer->fill(0xAA);
+  EXPECT_NO_THROW(ClearBuffer(std::span(*buffer).first(1001), 1001));
+  buffer->fill(0xAA);
+  EXPECT_THROW(ClearBuffer(*buffer, 1002), vcl::ERangeError);
+  for (std::size_t i = 0; i <= 1000; ++i) ASSERT_EQ((*buffer)[i], 0) << i;
+  EXPECT_EQ((*buffer)[1001], 0xAA);
+  // Never past the area it is given.
+  std::array<std::uint8_t, 12> small{};
+  EXPECT_THROW(ClearBuffer(small, 13), vcl::ERangeError);
+}
+
+TEST_F(RequestLayerTest, WaitsForAStatusThatAnotherThreadWritesLater) {
+  auto backend = testbus::Install(BusWithDrive(
+      R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":50,"complete":"later"},
+          "51":{"status":4,"sense":"70 00 02","complete":"later"}})"));
+  const auto start = std::chrono::steady_clock::now();
+  const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r.data)[1], 0x05);
+  EXPECT_EQ((*r.data)[3], 0x3F);
+  const ScsiResult failed = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+  EXPECT_EQ(failed.status, SS_ERR);
+  EXPECT_EQ(failed.senseKey, 2);
+}
+
+TEST_F(RequestLayerTest, SubmitAndWaitSeesAStatusWrittenByAnotherThread) {
+  // A manager that returns at once and ends the request 20 ms later from its own thread.
+  struct LateBackend : aspi::Backend {
+    std::thread worker;
+    ~LateBackend() override {
+      if (worker.joinable()) worker.join();
+    }
+    std::uint32_t SupportInfo() override { return 0x0101; }
+    void HostAdapterInquiry(SRB_HAInquiry& srb) override { Later(srb.data(), 0x42); }
+    void GetDeviceType(SRB_GDEVBlock& srb) override { Later(srb.data(), SS_NO_DEVICE); }
+    void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t>) override {
+      Later(srb.data(), SS_COMP);
+    }
+    void Later(std::uint8_t* block, std::uint8_t status) {
+      if (worker.joinable()) worker.join();
+      worker = std::thread([block, status] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        srb::StoreStatus(block, status);
+      });
+    }
+  };
+  aspi::InstallBackend(std::make_shared<LateBackend>());
+  SRB_HAInquiry inquiry;
+  EXPECT_EQ(SubmitAndWait(inquiry), 0x42);
+  inquiry[SRB_HAInquiry::SRB_Status] = SS_PENDING;
+  SRB_GDEVBlock devType;
+  devType[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
+  EXPECT_EQ(SubmitAndWait(devType), SS_NO_DEVICE);
+  aspi::InstallBackend(nullptr);
+}
+
+TEST_F(RequestLayerTest, TraceWritesOneLinePerRequestWithSenseOnFailure) {
+  std::vector<std::string> lines;
+  SetRequestTrace([&](const std::string& line) { lines.push_back(line); });
+  testbus::Install(BusWithDrive(R"({"25":{},"51":{"status":4,"sense":"70 00 02 00"}})"));
+  ExecScsiCommand(3, 5, commands::ReadCapacity);
+  ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "EXEC_SCSI_CMD ha=3 target=5 cdb=[25 00 00 00 00 00 00 00 00 00] cdblen=10 buflen=8 "
+            "status=0x01");
+  EXPECT_EQ(lines[1],
+            "EXEC_SCSI_CMD ha=3 target=5 cdb=[51 00 00 00 00 00 00 00 42 00] cdblen=10 buflen=66 "
+            "status=0x04 sense=[70 00 02 00 00 00 00 00 00 00 00 00 00 00]");
+}
+
+}  // namespace
