@@ -1,0 +1,9 @@
+#include "vcl/Classes.h"
+
+namespace vcl {
+
+void TStrings::IndexError(int index) {
+  throw EStringListError(Format("List index out of bounds (%d)", {index}));
+}
+
+}  // namespace vcl

@@ -1,0 +1,78 @@
+#include "vcl/Gauge.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <limits>
+
+#include "vcl/SysUtils.h"
+
+namespace vcl {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {
+  // Only face and size matter: the text takes the bar's colours.
+  setFont(TahomaFont());
+}
+
+void TGauge::SetMaxValue(std::int32_t value) {
+  if (value < min_) {
+    throw EInvalidOperation(
+        Format("Value must be between %d and %d", {1, std::numeric_limits<std::int32_t>::max()}));
+  }
+  max_ = value;
+  progress_ = std::min(progress_, max_);
+  update();
+}
+
+void TGauge::SetProgress(std::int32_t value) {
+  progress_ = std::clamp(value, min_, max_);
+  update();
+}
+
+void TGauge::SetBackColor(TColor color) {
+  backColor_ = color;
+  update();
+}
+
+void TGauge::SetForeColor(TColor color) {
+  foreColor_ = color;
+  update();
+}
+
+int TGauge::PercentDone() const {
+  const std::int64_t range = std::int64_t{max_} - min_;
+  if (range == 0) return 0;
+  return static_cast<int>((std::int64_t{progress_} - min_) * 100 / range);
+}
+
+void TGauge::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QColor back = ColorToQColor(backColor_);
+  const QColor fore = ColorToQColor(foreColor_);
+
+  // Single border, then the bar inside it.
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect bar = rect().adjusted(1, 1, -1, -1);
+  if (bar.isEmpty()) return;
+
+  const std::int64_t range = std::int64_t{max_} - min_;
+  const int filled =
+      range == 0 ? 0 : static_cast<int>(bar.width() * (std::int64_t{progress_} - min_) / range);
+  const QRect done(bar.left(), bar.top(), filled, bar.height());
+  const QRect rest(bar.left() + filled, bar.top(), bar.width() - filled, bar.height());
+  painter.fillRect(done, fore);
+  painter.fillRect(rest, back);
+
+  // The percentage in the fill colour over the background, and the other way round, so that it
+  // reads wherever the edge of the fill runs through it.
+  const QString text = QString::number(PercentDone()) + QLatin1Char('%');
+  painter.setFont(font());
+  painter.setClipRect(rest);
+  painter.setPen(fore);
+  painter.drawText(bar, Qt::AlignCenter, text);
+  painter.setClipRect(done);
+  painter.setPen(back);
+  painter.drawText(bar, Qt::AlignCenter, text);
+}
+
+}  // namespace vcl

@@ -1,0 +1,49 @@
+// TGauge: a horizontal bar that shows where its progress stands between minimum and maximum, as a
+// filled share and as a whole percentage written on the bar.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "vcl/Graphics.h"
+
+namespace vcl {
+
+class TGauge : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TGauge(QWidget* parent = nullptr);
+
+  // The minimum is 0 for the gauge's whole life.
+  std::int32_t MinValue() const { return min_; }
+  std::int32_t MaxValue() const { return max_; }
+  std::int32_t Progress() const { return progress_; }
+
+  // Throws EInvalidOperation("Value must be between 1 and 2147483647"), changing nothing, when
+  // `value` is below the minimum. A maximum below the progress lowers the progress to it.
+  void SetMaxValue(std::int32_t value);
+  // Keeps the progress within minimum and maximum.
+  void SetProgress(std::int32_t value);
+
+  TColor BackColor() const { return backColor_; }
+  TColor ForeColor() const { return foreColor_; }
+  void SetBackColor(TColor color);
+  void SetForeColor(TColor color);
+
+  // (progress - minimum) * 100 / (maximum - minimum), the fraction dropped; 0 when maximum and
+  // minimum are equal.
+  int PercentDone() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::int32_t min_ = 0;
+  std::int32_t max_ = 100;
+  std::int32_t progress_ = 0;
+  TColor backColor_ = clWhite;
+  TColor foreColor_ = clBlack;
+};
+
+}  // namespace vcl

@@ -1,0 +1,39 @@
+// Colours, fonts and text conversion between the toolkit's byte strings and Qt.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <string>
+
+namespace vcl {
+
+// A colour word: red in the lowest byte, then green, then blue (0x00BBGGRR).
+using TColor = std::uint32_t;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+
+QColor ColorToQColor(TColor color);
+TColor QColorToColor(const QColor& color);
+
+// ISO-8859-1 byte strings to Qt's text and back (characters beyond U+00FF come back as '?').
+QString ToQString(const std::string& latin1);
+std::string FromQString(const QString& text);
+
+// The window font: Tahoma, 8 point laid out at 96 dpi, so 11 pixels high whatever the screen.
+// Tahoma comes from the fonts that Wine ships where they are installed, else the system's
+// sans-serif stands in.
+QFont TahomaFont();
+// Verdana bold at the same size, or its nearest relative (DejaVu Sans descends from Vera, which
+// shares Verdana's wide, open shapes).
+QFont VerdanaBoldFont();
+
+// The pixel height of an 8-point font at 96 dpi.
+inline constexpr int kFontPixelSize = 11;
+
+// Registers the Tahoma faces with Qt once, when the files are present. Needs a QGuiApplication.
+// Returns whether a face called Tahoma is available.
+bool InstallFonts();
+
+}  // namespace vcl

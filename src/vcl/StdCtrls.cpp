@@ -1,0 +1,177 @@
+#include "vcl/StdCtrls.h"
+
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "vcl/Forms.h"
+
+namespace vcl {
+
+// --- TMemoLines -------------------------------------------------------------------------------
+
+int TMemoLines::Add(const std::string& line) {
+  QTextCursor cursor(edit_.document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  // A last line typed without a break gets its break first, so the new line stands on its own.
+  if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+  cursor.insertText(ToQString(line));
+  cursor.insertBlock();
+  cursor.endEditBlock();
+  return Count() - 1;
+}
+
+void TMemoLines::Clear() {
+  edit_.clear();
+}
+
+int TMemoLines::Count() const {
+  const QTextDocument* doc = edit_.document();
+  // Every line ends with a break, so the empty block after the last break is no line.
+  return doc->lastBlock().text().isEmpty() ? doc->blockCount() - 1 : doc->blockCount();
+}
+
+std::string TMemoLines::Strings(int index) const {
+  if (index < 0 || index >= Count()) IndexError(index);
+  // The block's own text: QTextDocument::toPlainText() would turn U+00A0 into a blank.
+  return FromQString(edit_.document()->findBlockByNumber(index).text());
+}
+
+// --- TMemo ------------------------------------------------------------------------------------
+
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(true);
+  setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  SetWordWrap(true);
+  SetScrollBars(TScrollStyle::ssNone);
+}
+
+void TMemo::SetScrollBars(TScrollStyle style) {
+  const bool vertical = style == TScrollStyle::ssVertical || style == TScrollStyle::ssBoth;
+  const bool horizontal = style == TScrollStyle::ssHorizontal || style == TScrollStyle::ssBoth;
+  setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::SetWordWrap(bool wrap) {
+  setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+void TMemo::Repaint() {
+  repaint();
+  viewport()->repaint();
+}
+
+// --- TComboBox --------------------------------------------------------------------------------
+
+int TComboBoxItems::Add(const std::string& line) {
+  const int selected = box_.currentIndex();
+  box_.addItem(ToQString(line));
+  // Qt selects the first entry of an empty list by itself; the toolkit's lists select nothing.
+  if (box_.currentIndex() != selected) box_.setCurrentIndex(selected);
+  return box_.count() - 1;
+}
+
+void TComboBoxItems::Clear() {
+  box_.clear();
+}
+
+int TComboBoxItems::Count() const {
+  return box_.count();
+}
+
+std::string TComboBoxItems::Strings(int index) const {
+  if (index < 0 || index >= box_.count()) IndexError(index);
+  return FromQString(box_.itemText(index));
+}
+
+TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(false);
+}
+
+void TComboBox::Clear() {
+  Items.Clear();
+}
+
+std::string TComboBox::Text() const {
+  return currentIndex() < 0 ? std::string() : FromQString(currentText());
+}
+
+void TComboBox::SetItemIndex(int index) {
+  if (index >= -1 && index < count()) setCurrentIndex(index);
+}
+
+// --- TButton, TGroupBox, TLabel, TCheckBox -----------------------------------------------------
+
+TButton::TButton(QWidget* parent) : QPushButton(parent) {
+  setAutoDefault(false);
+  setDefault(false);
+  connect(this, &QPushButton::clicked, this, [this] {
+    if (OnClick) HandleEvent([this] { OnClick(this); });
+  });
+}
+
+std::string TButton::Caption() const {
+  return FromQString(text());
+}
+void TButton::SetCaption(const std::string& text) {
+  setText(ToQString(text));
+}
+
+TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
+std::string TGroupBox::Caption() const {
+  return FromQString(title());
+}
+void TGroupBox::SetCaption(const std::string& text) {
+  setTitle(ToQString(text));
+}
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setWordWrap(false);
+}
+std::string TLabel::Caption() const {
+  return FromQString(text());
+}
+void TLabel::SetCaption(const std::string& text) {
+  setText(ToQString(text));
+}
+
+TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {}
+std::string TCheckBox::Caption() const {
+  return FromQString(text());
+}
+void TCheckBox::SetCaption(const std::string& text) {
+  setText(ToQString(text));
+}
+
+// --- TBevel -----------------------------------------------------------------------------------
+
+TBevel::TBevel(QWidget* parent) : QWidget(parent) {
+  setFocusPolicy(Qt::NoFocus);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::SetStyle(TBevelStyle style) {
+  style_ = style;
+  update();
+}
+
+void TBevel::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  const QColor shadow = palette().color(QPalette::Dark);
+  const QColor highlight = palette().color(QPalette::Light);
+  const bool lowered = style_ == TBevelStyle::bsLowered;
+  const QRect r = rect().adjusted(0, 0, -1, -1);
+  painter.setPen(lowered ? shadow : highlight);
+  painter.drawLine(r.topLeft(), r.topRight());
+  painter.drawLine(r.topLeft(), r.bottomLeft());
+  painter.setPen(lowered ? highlight : shadow);
+  painter.drawLine(r.bottomLeft(), r.bottomRight());
+  painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+}  // namespace vcl

@@ -1,0 +1,152 @@
+// The standard controls the window uses, on Qt widgets. Each keeps its texts as ISO-8859-1 byte
+// strings. Places are set by the owner with setGeometry (pixels, relative to the parent).
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <string>
+
+#include "vcl/Classes.h"
+#include "vcl/Graphics.h"
+
+namespace vcl {
+
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+class TMemo;
+
+// The lines of a memo: its text split at line breaks. Each added line ends with a break, so an
+// added empty text is a line of its own; a last line the user typed without a break counts too.
+class TMemoLines : public TStrings {
+ public:
+  explicit TMemoLines(QPlainTextEdit& edit) : edit_(edit) {}
+  int Add(const std::string& line) override;
+  void Clear() override;
+  int Count() const override;
+  std::string Strings(int index) const override;
+
+ private:
+  QPlainTextEdit& edit_;
+};
+
+enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// A multi-line text. Tab moves the focus on, as in a dialog.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit TMemo(QWidget* parent = nullptr);
+
+  TMemoLines Lines{*this};
+
+  void SetScrollBars(TScrollStyle style);
+  void SetWordWrap(bool wrap);
+  // Paints the memo now, not when the event loop comes round.
+  void Repaint();
+};
+
+// The entries of a drop-down list. Adding an entry selects nothing.
+class TComboBoxItems : public TStrings {
+ public:
+  explicit TComboBoxItems(QComboBox& box) : box_(box) {}
+  int Add(const std::string& line) override;
+  void Clear() override;
+  int Count() const override;
+  std::string Strings(int index) const override;
+
+ private:
+  QComboBox& box_;
+};
+
+// A drop-down list the user can only pick from (csDropDownList).
+class TComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TComboBox(QWidget* parent = nullptr);
+
+  TComboBoxItems Items{*this};
+
+  // Removes every entry; no entry is selected and the text is empty.
+  void Clear();
+  // The selected entry's text, empty when none is selected.
+  std::string Text() const;
+  int ItemIndex() const { return currentIndex(); }
+  // -1 selects nothing; an index outside the entries is ignored.
+  void SetItemIndex(int index);
+};
+
+// A push button. Its click runs OnClick inside the application's error boundary.
+class TButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit TButton(QWidget* parent = nullptr);
+
+  TNotifyEvent OnClick;
+
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+};
+
+class TGroupBox : public QGroupBox {
+  Q_OBJECT
+
+ public:
+  explicit TGroupBox(QWidget* parent = nullptr);
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+};
+
+// A one-line text of fixed size, drawn on its parent's background (over a bevel beneath it).
+class TLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TLabel(QWidget* parent = nullptr);
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  bool Enabled() const { return isEnabled(); }
+  void SetEnabled(bool enabled) { setEnabled(enabled); }
+  void Repaint() { repaint(); }
+};
+
+class TCheckBox : public QCheckBox {
+  Q_OBJECT
+
+ public:
+  explicit TCheckBox(QWidget* parent = nullptr);
+  std::string Caption() const;
+  void SetCaption(const std::string& text);
+  bool Checked() const { return isChecked(); }
+  void SetChecked(bool checked) { setChecked(checked); }
+};
+
+enum class TBevelStyle { bsLowered, bsRaised };
+
+// A bevel box: a one-pixel frame in the 3D shadow and highlight colours, lowered (shadow above
+// and to the left) or raised. It takes no input and no focus.
+class TBevel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TBevel(QWidget* parent = nullptr);
+  TBevelStyle Style() const { return style_; }
+  void SetStyle(TBevelStyle style);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TBevelStyle style_ = TBevelStyle::bsLowered;
+};
+
+}  // namespace vcl
