@@ -1,0 +1,413 @@
+// The inspection routines and the inspection sequence on the emulated bus: the commands that go
+// out, the writes into the view, the failure lines, and which routines run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aspi/Aspi.h"
+#include "aspi/Emulated.h"
+#include "media/Decoders.h"
+#include "media/Inspection.h"
+#include "media/Routines.h"
+#include "media/ViewWrite.h"
+#include "scsi/RequestLayer.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Routine = bool (*)(InspectionView&, std::uint32_t, std::uint32_t);
+
+constexpr std::uint8_t kReadCapacity = 0x25, kSetCdSpeed = 0xBB, kSendOpc = 0x54,
+                       kReadDiscInfo = 0x51, kReadToc = 0x43;
+
+// Fixed-format sense data with the given key, ASC and ASCQ.
+Bytes Sense(std::uint8_t key, std::uint8_t asc = 0, std::uint8_t ascq = 0) {
+  return {0x70, 0, key, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, asc, ascq, 0, 0, 0, 0};
+}
+
+// The answers of a recordable drive holding the disc of the worked examples.
+const Bytes kCapacity = {0x00, 0x01, 0x90, 0x8F, 0x00, 0x00, 0x08, 0x00};  // 102543
+Bytes DiscInfo() {
+  Bytes b(42, 0);
+  b[1] = 0x28, b[2] = 0x1D, b[3] = 1, b[4] = 1, b[5] = 2, b[6] = 2, b[7] = 0x80;
+  b[12] = 0x12, b[13] = 0x34, b[14] = 0x56, b[15] = 0x78;
+  b[21] = 79, b[22] = 59, b[23] = 74, b[33] = 1, b[34] = 0x10, b[35] = 0x8A;
+  return b;
+}
+Bytes Atip() {
+  Bytes b(28, 0);
+  b[1] = 0x1A, b[4] = 0xC0, b[6] = 0xCC, b[8] = 97, b[9] = 34, b[10] = 24;
+  b[12] = 79, b[13] = 59, b[14] = 74, b[16] = 0x15, b[17] = 0x5A, b[18] = 0xB0;
+  return b;
+}
+
+// One drive at host adapter 1, target 3 (adapter 0 has none), every command answering.
+class MediaRoutines : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kHa = 1, kTarget = 3;
+
+  void SetUp() override { Reset(); }
+  void TearDown() override { aspi::InstallBackend(nullptr); }
+
+  // Every command of the drive answers again, LastBlockAddress is 0 and the view is empty.
+  void Reset() {
+    LastBlockAddress = 0;
+    view_.Clear();
+    bus_.adapters.resize(2);
+    bus_.adapters[1].targets[kTarget].emplace();
+    Answer(kReadCapacity, kCapacity);
+    Answer(kSetCdSpeed, {});
+    Answer(kSendOpc, {});
+    Answer(kReadDiscInfo, DiscInfo());
+    Answer(kReadToc, Atip());
+  }
+
+  aspi::EmulatedResponse& Response(std::uint8_t opcode) {
+    return bus_.adapters[1].targets[kTarget]->commands[opcode];
+  }
+  void Answer(std::uint8_t opcode, Bytes data) {
+    Response(opcode) = aspi::EmulatedResponse{};
+    Response(opcode).data = std::move(data);
+  }
+  void Fail(std::uint8_t opcode, Bytes sense) {
+    Response(opcode) = aspi::EmulatedResponse{};
+    Response(opcode).status = SS_ERR;
+    Response(opcode).sense = std::move(sense);
+  }
+  void Install() {
+    backend_ = std::make_shared<aspi::EmulatedBackend>(bus_);
+    aspi::InstallBackend(backend_);
+  }
+
+  // The execute requests received, as their blocks.
+  std::vector<Bytes> Sent() const {
+    std::vector<Bytes> blocks;
+    for (const aspi::ReceivedRequest& r : backend_->Received())
+      if (r.kind == SC_EXEC_SCSI_CMD) blocks.push_back(r.block);
+    return blocks;
+  }
+  std::vector<std::uint8_t> SentOpcodes() const {
+    std::vector<std::uint8_t> ops;
+    for (const Bytes& b : Sent()) ops.push_back(b[SRB_ExecSCSICmd::CDBByte]);
+    return ops;
+  }
+
+  aspi::EmulatedBus bus_;
+  std::shared_ptr<aspi::EmulatedBackend> backend_;
+  RecordingView view_;
+};
+
+struct RoutineCase {
+  const char* name;
+  Routine routine;
+  const ScsiCommand& command;
+};
+const RoutineCase kRoutines[] = {
+    {"ReadCapacity", ReadCapacity, commands::ReadCapacity},
+    {"SetMaxSpeed", SetMaxSpeed, commands::SetCdSpeed},
+    {"PerformOpc", PerformOpc, commands::SendOpcInformation},
+    {"ReadDiscInfo", ReadDiscInfo, commands::ReadDiscInformation},
+    {"ReadAtip", ReadAtip, commands::ReadTocPmaAtip},
+};
+
+TEST_F(MediaRoutines, EachRoutineSendsItsOneCommandToTheGivenDrive) {
+  Install();
+  for (const RoutineCase& c : kRoutines) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = Sent().size();
+    EXPECT_TRUE(c.routine(view_, kHa, kTarget));
+    const std::vector<Bytes> sent = Sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    const Bytes& block = sent.back();
+    using E = SRB_ExecSCSICmd;
+    EXPECT_EQ(block[E::SRB_HaId], kHa);
+    EXPECT_EQ(block[E::SRB_Target], kTarget);
+    EXPECT_EQ(block[E::SRB_Lun], 0);
+    EXPECT_EQ(block[E::SRB_CDBLen], c.command.cdbLength);
+    EXPECT_EQ(srb::Le32(block.data() + E::SRB_BufLen), c.command.transferLength);
+    for (std::size_t i = 0; i < E::kCdbMax; ++i)
+      EXPECT_EQ(block[E::CDBByte + i], c.command.cdb[i]) << "CDB byte " << i;
+  }
+}
+
+TEST_F(MediaRoutines, NumbersAbove255AreRefusedBeforeSending) {
+  Install();
+  for (const RoutineCase& c : kRoutines) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THROW(c.routine(view_, 256, kTarget), vcl::ERangeError);
+    EXPECT_THROW(c.routine(view_, kHa, 256), vcl::ERangeError);
+  }
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_TRUE(view_.writes().empty());
+}
+
+TEST_F(MediaRoutines, SuccessfulPreparationWritesNothing) {
+  Answer(kReadCapacity, {0x00, 0x05, 0x7E, 0x3F, 0x00, 0x00, 0x08, 0x00});
+  Install();
+  EXPECT_TRUE(ReadCapacity(view_, kHa, kTarget));
+  EXPECT_EQ(LastBlockAddress, 359999);
+  EXPECT_TRUE(SetMaxSpeed(view_, kHa, kTarget));
+  EXPECT_TRUE(PerformOpc(view_, kHa, kTarget));
+  EXPECT_TRUE(view_.writes().empty());
+}
+
+// READ CAPACITY and READ DISC INFORMATION name the sense key; a failure leaves everything else.
+TEST_F(MediaRoutines, SenseKeyLinesOfCapacityAndDiscInformation) {
+  struct Case {
+    Bytes sense;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Sense(0x02, 0x3A), "Drive not ready"},
+      {Sense(0x05, 0x24), "Request can't perform"},
+      {Sense(0x25, 0x24), "Request can't perform"},  // incorrect-length bit above the key
+      {Sense(0x06, 0x28), "New Disk in Drive"},
+      {Sense(0x03, 0x11), "Error"},
+      {{}, "Error"},  // no sense data
+  };
+  for (const Case& c : cases) {
+    for (const std::uint8_t opcode : {kReadCapacity, kReadDiscInfo}) {
+      SCOPED_TRACE(std::string(c.line) + (opcode == kReadCapacity ? " capacity" : " disc info"));
+      Reset();
+      Fail(opcode, c.sense);
+      Install();
+      LastBlockAddress = 4242;
+      const Routine routine = opcode == kReadCapacity ? ReadCapacity : ReadDiscInfo;
+      EXPECT_FALSE(routine(view_, kHa, kTarget));
+      EXPECT_EQ(view_.writes(), ViewWrites{ViewWrite::Line(c.line)});
+      EXPECT_EQ(LastBlockAddress, 4242);
+    }
+  }
+}
+
+// SET CD SPEED, SEND OPC INFORMATION and ATIP have their own lines.
+TEST_F(MediaRoutines, FailureLinesOfSpeedOpcAndAtip) {
+  struct Case {
+    Routine routine;
+    std::uint8_t opcode;
+    Bytes sense;
+    ViewWrites expected;
+  };
+  const Case cases[] = {
+      {SetMaxSpeed, kSetCdSpeed, Sense(0x05, 0x24), {ViewWrite::Line("Speed Set Error.")}},
+      {SetMaxSpeed, kSetCdSpeed, {}, {ViewWrite::Line("Speed Set Error.")}},
+      {PerformOpc, kSendOpc, Sense(0x03, 0x73), {ViewWrite::Line("OPC Not Possible")}},
+      {PerformOpc, kSendOpc, Sense(0x05, 0x20), {ViewWrite::Line("OPC Not Possible")}},
+      {ReadAtip, kReadToc, Sense(0x05, 0x24), {ViewWrite::Line("ATIP request can't perform")}},
+      {ReadAtip, kReadToc, Sense(0x25, 0x24), {ViewWrite::Line("ATIP request can't perform")}},
+      {ReadAtip, kReadToc, Sense(0x02, 0x3A), {}},
+      {ReadAtip, kReadToc, Sense(0x06, 0x28), {}},
+      {ReadAtip, kReadToc, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    Fail(c.opcode, c.sense);
+    Install();
+    EXPECT_FALSE(c.routine(view_, kHa, kTarget));
+    EXPECT_EQ(view_.writes(), c.expected) << "opcode " << int(c.opcode);
+  }
+}
+
+TEST_F(MediaRoutines, DiscInformationGaugeUsesTheLastCapacity) {
+  Install();
+  ASSERT_TRUE(ReadCapacity(view_, kHa, kTarget));
+  ASSERT_TRUE(ReadDiscInfo(view_, kHa, kTarget));
+  const ViewWrites& w = view_.writes();
+  ASSERT_EQ(w.size(), 11u);
+  EXPECT_EQ(w[3], ViewWrite::Gauge(359775, 102543));
+  EXPECT_EQ(w[8], ViewWrite::Label1Caption("Reporting Maximum Possible Write Speed - 24X"));
+  EXPECT_EQ(w[10], ViewWrite::Line("Disc Identification Code - 18.52.86.120"));
+}
+
+// A drive that returns only the header: the bytes it did not send read as 0, so the ATIP report
+// stops after its empty line, and the disc information reads no sessions and a CD-ROM disc.
+TEST_F(MediaRoutines, ShortAnswersReadAsZero) {
+  Answer(kReadToc, {0x00, 0x02, 0x00, 0x00});
+  Answer(kReadDiscInfo, {0x00, 0x20, 0x0E});
+  Install();
+  EXPECT_TRUE(ReadAtip(view_, kHa, kTarget));
+  EXPECT_EQ(view_.writes(), ViewWrites{ViewWrite::Line("")});
+  view_.Clear();
+  EXPECT_TRUE(ReadDiscInfo(view_, kHa, kTarget));
+  EXPECT_EQ(view_.ReportLines(),
+            (std::vector<std::string>{
+                "Disc Information:", "No Rewritable Disk", "Disk Complete (Last session is closed)",
+                "Number of Sessions - 0", "Last Session Complete", "CD-DA or CD-ROM Disc"}));
+}
+
+// The inspection sequence ------------------------------------------------------------------
+
+struct RunCase {
+  const char* name;
+  bool opcTicked;
+  std::uint8_t failing;  // 0: every command succeeds
+  std::vector<std::uint8_t> sent;
+  bool result;
+  const char* lastLine;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class MediaRunInspection : public MediaRoutines, public testing::WithParamInterface<RunCase> {};
+
+TEST_P(MediaRunInspection, RunsTheRoutinesUpToTheFirstFailure) {
+  const RunCase& c = GetParam();
+  if (c.failing != 0) Fail(c.failing, Sense(0x05, 0x24));
+  Install();
+  EXPECT_EQ(RunInspection(view_, kHa, kTarget, c.opcTicked), c.result);
+  EXPECT_EQ(SentOpcodes(), c.sent);
+  ASSERT_FALSE(view_.ReportLines().empty());
+  EXPECT_EQ(view_.ReportLines().back(), c.lastLine);
+}
+
+const char* const kLastAtipLine = "Recommended Erase/Write Power Ratio (Peo/Weo) - 3";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaRunInspection,
+    testing::Values(
+        RunCase{
+            "CapacityFails", false, kReadCapacity, {kReadCapacity}, false, "Request can't perform"},
+        RunCase{"CapacityFailsTicked",
+                true,
+                kReadCapacity,
+                {kReadCapacity},
+                false,
+                "Request can't perform"},
+        RunCase{"SpeedFails",
+                true,
+                kSetCdSpeed,
+                {kReadCapacity, kSetCdSpeed},
+                false,
+                "Speed Set Error."},
+        RunCase{"OpcFails",
+                true,
+                kSendOpc,
+                {kReadCapacity, kSetCdSpeed, kSendOpc},
+                false,
+                "OPC Not Possible"},
+        RunCase{"DiscInfoFails",
+                false,
+                kReadDiscInfo,
+                {kReadCapacity, kReadDiscInfo},
+                false,
+                "Request can't perform"},
+        RunCase{"DiscInfoFailsTicked",
+                true,
+                kReadDiscInfo,
+                {kReadCapacity, kSetCdSpeed, kSendOpc, kReadDiscInfo},
+                false,
+                "Request can't perform"},
+        RunCase{"AtipFails",
+                false,
+                kReadToc,
+                {kReadCapacity, kReadDiscInfo, kReadToc},
+                true,
+                "ATIP request can't perform"},
+        RunCase{"AtipFailsTicked",
+                true,
+                kReadToc,
+                {kReadCapacity, kSetCdSpeed, kSendOpc, kReadDiscInfo, kReadToc},
+                true,
+                "ATIP request can't perform"},
+        RunCase{
+            "AllSucceed", false, 0, {kReadCapacity, kReadDiscInfo, kReadToc}, true, kLastAtipLine},
+        RunCase{"AllSucceedTicked",
+                true,
+                0,
+                {kReadCapacity, kSetCdSpeed, kSendOpc, kReadDiscInfo, kReadToc},
+                true,
+                kLastAtipLine}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+// The speed setting and the calibration add nothing to the report when they succeed.
+TEST_F(MediaRoutines, TickedAndUntickedRunsWriteTheSameReport) {
+  Install();
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, false));
+  const ViewWrites unticked = view_.writes();
+  view_.Clear();
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, true));
+  EXPECT_EQ(view_.writes(), unticked);
+  EXPECT_EQ(unticked.size(), 22u);  // 11 writes of each report
+}
+
+// A lead-out before 0m 2s gives a negative gauge maximum: the gauge refuses it, the report ends
+// after the disc status line and no ATIP request goes out.
+TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
+  Bytes info = DiscInfo();
+  info[21] = 0;
+  info[22] = 1;
+  Answer(kReadDiscInfo, info);
+  Install();
+  try {
+    RunInspection(view_, kHa, kTarget, false);
+    FAIL() << "the gauge accepted a negative maximum";
+  } catch (const vcl::EInvalidOperation& e) {
+    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
+  }
+  EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Disc Information:", "Rewritable Disk",
+                                                           "Disk Incomplete (Appendable)"}));
+  EXPECT_EQ(view_.writes().size(), 3u);
+  EXPECT_EQ(SentOpcodes(), (std::vector<std::uint8_t>{kReadCapacity, kReadDiscInfo}));
+}
+
+// Drive list entries ---------------------------------------------------------------------
+
+TEST(MediaParseDriveEntry, ReadsBothNumbersInFull) {
+  struct Case {
+    const char* entry;
+    std::uint32_t ha, target;
+  };
+  const Case cases[] = {
+      {" [3:5]  X", 3, 5},
+      {" [12:3]  X", 12, 3},
+      {" [255:7]  PLEXTOR CD-R   PX-W4012A1.07", 255, 7},
+      {" [0:0]  ", 0, 0},
+      {" [007:1]  Y", 7, 1},
+      {" [4294967295:0]  Z", 4294967295u, 0},
+  };
+  for (const Case& c : cases) {
+    const DriveAddress a = ParseDriveEntry(c.entry);
+    EXPECT_EQ(a.haId, c.ha) << c.entry;
+    EXPECT_EQ(a.targetId, c.target) << c.entry;
+  }
+}
+
+TEST(MediaParseDriveEntry, OtherFormsAreConversionErrors) {
+  struct Case {
+    const char* entry;
+    const char* quoted;  // what the message names
+  };
+  const Case cases[] = {
+      {"", ""},
+      {" [a:1]  X", "a"},
+      {" [1:]  X", ""},
+      {" [:1]  X", ""},
+      {" [1:x]  X", "x"},
+      {" [-1:2]  X", "-1"},
+      {" [+1:2]  X", "+1"},
+      {" [ 1:2]  X", " 1"},
+      {" [1: 2]  X", " 2"},
+      {" [4294967296:1]  X", "4294967296"},
+      {" [1:99999999999999999999]  X", "99999999999999999999"},
+      {"[1:2]  X", "[1:2]  X"},
+      {" [1-2]  X", " [1-2]  X"},
+      {" [1:2", " [1:2"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseDriveEntry(c.entry);
+      ADD_FAILURE() << "accepted \"" << c.entry << "\"";
+    } catch (const vcl::EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "'" + std::string(c.quoted) + "' is not a valid integer value")
+          << c.entry;
+    }
+  }
+}
+
+}  // namespace
