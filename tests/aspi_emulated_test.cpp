@@ -22,6 +22,7 @@ std::vector<BadProfile> BadProfiles() {
        "syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
        "literal"},
       {"NotAnObject", "[]", "the profile: must be an object"},
+      {"NumberTooLarge", "2E777", "invalid JSON: number overflow parsing '2E777'"},
       {"UnknownTopKey", R"({"adapter":[]})", "unknown key \"adapter\""},
       {"ManagerWrongType", R"({"manager":"1"})", "manager: must be an integer"},
       {"ManagerPending", R"({"manager":0})", "manager: must be 1 to 255"},

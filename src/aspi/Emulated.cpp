@@ -30,7 +30,8 @@ class Parser {
 
   void OnlyKeys(const json& object, const std::string& where,
                 std::initializer_list<const char*> allowed) const {
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& item : object.items()) {
+      const std::string& key = item.key();
       const bool known =
           std::any_of(allowed.begin(), allowed.end(), [&](const char* k) { return key == k; });
       if (!known) Fail(where, "unknown key \"" + key + "\"");
@@ -228,7 +229,7 @@ EmulatedBus ParseProfile(const std::string& text, const std::string& source) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // parse errors, and numbers too large for any type
     std::string what = e.what();
     if (const auto close = what.find("] ");
         what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
