@@ -158,7 +158,7 @@ ViewWrites DecodeAtip(Answer answer) {
   if (Bits(b6, 2, 2)) {
     if (subType == 0)
       w.push_back(ViewWrite::Line("Highest Usable CLV Recording Speed - " +
-                                  Dec(Bits(AnswerByte(answer, 16), 3, 0) * 2) + "X"));
+                                  Dec(2 * std::int64_t{Bits(AnswerByte(answer, 16), 3, 0)}) + "X"));
     const std::uint8_t b17 = AnswerByte(answer, 17);
     w.push_back(ViewWrite::Line("Power Multiplication Factor - " + Dec(Bits(b17, 6, 4))));
     w.push_back(
