@@ -312,7 +312,13 @@ std::uint32_t EmulatedBackend::SupportInfo() {
 
 void EmulatedBackend::Log(std::uint8_t kind, const std::uint8_t* block, std::size_t size) {
   std::lock_guard lock(mutex_);
-  received_.push_back({kind, std::vector<std::uint8_t>(block, block + size)});
+  if (keepLog_) received_.push_back({kind, std::vector<std::uint8_t>(block, block + size)});
+}
+
+void EmulatedBackend::KeepLog(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepLog_ = keep;
+  if (!keep) received_.clear();
 }
 
 std::vector<ReceivedRequest> EmulatedBackend::Received() const {

@@ -91,8 +91,9 @@ class EmulatedBackend : public Backend {
   void GetDeviceType(SRB_GDEVBlock& srb) override;
   void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) override;
 
-  // Every request received so far, in order.
+  // Every request received so far, in order (while the log is kept: the default).
   std::vector<ReceivedRequest> Received() const;
+  void KeepLog(bool keep);
   const EmulatedBus& bus() const { return bus_; }
 
  private:
@@ -101,6 +102,7 @@ class EmulatedBackend : public Backend {
   EmulatedBus bus_;
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
+  bool keepLog_ = true;
   std::vector<std::thread> workers_;
 };
 
