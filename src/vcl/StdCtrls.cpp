@@ -165,7 +165,7 @@ void TBevel::paintEvent(QPaintEvent* /*event*/) {
   const QColor shadow = palette().color(QPalette::Dark);
   const QColor highlight = palette().color(QPalette::Light);
   const bool lowered = style_ == TBevelStyle::bsLowered;
-  const QRect r = rect().adjusted(0, 0, -1, -1);
+  const QRect r = rect();  // right() and bottom() are the last pixels inside
   painter.setPen(lowered ? shadow : highlight);
   painter.drawLine(r.topLeft(), r.topRight());
   painter.drawLine(r.topLeft(), r.bottomLeft());

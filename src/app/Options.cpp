@@ -1,0 +1,107 @@
+#include "app/Options.h"
+
+#include <charconv>
+
+#ifndef ORV_VERSION
+#define ORV_VERSION "0"
+#endif
+
+namespace {
+
+bool ParseDriveNumber(const std::string& text, int& number) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, number);
+  return ec == std::errc() && stop == end && number >= 0;
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  Options& o = parsed.options;
+  bool driveGiven = false;
+  const auto fail = [&](std::string message) {
+    parsed.error = std::move(message);
+    return parsed;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> value;
+    if (name.starts_with("--")) {
+      if (const auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.erase(eq);
+      }
+    }
+    const auto takeValue = [&]() -> std::optional<std::string> {
+      if (value) return value;
+      // A missing value is no reason to swallow the next option.
+      if (i + 1 < args.size() && !args[i + 1].starts_with("--")) return args[++i];
+      return std::nullopt;
+    };
+    const bool takesValue = name == "--emulate" || name == "--drive";
+    if (value && !takesValue) return fail("option " + name + " takes no value");
+
+    if (name == "--help" || name == "-h") {
+      o.mode = Options::Mode::Help;
+      return parsed;
+    }
+    if (name == "--version") {
+      o.mode = Options::Mode::Version;
+      return parsed;
+    }
+    if (name == "--report") {
+      o.mode = Options::Mode::Report;
+    } else if (name == "--opc") {
+      o.opc = true;
+    } else if (name == "--trace") {
+      o.trace = true;
+    } else if (name == "--emulate") {
+      const auto profile = takeValue();
+      if (!profile || profile->empty()) return fail("option --emulate needs a profile file");
+      o.emulateProfile = *profile;
+    } else if (name == "--drive") {
+      const auto number = takeValue();
+      if (!number) return fail("option --drive needs a number");
+      if (!ParseDriveNumber(*number, o.drive))
+        return fail("option --drive needs a number from 0 up, not '" + *number + "'");
+      driveGiven = true;
+    } else if (name.starts_with("-")) {
+      return fail("unknown option " + name);
+    } else {
+      return fail("unexpected argument '" + name + "'");
+    }
+  }
+  if (o.mode != Options::Mode::Report && (o.opc || driveGiven))
+    return fail(std::string(o.opc ? "--opc" : "--drive") + " needs --report");
+  return parsed;
+}
+
+std::string UsageText() {
+  return "Usage: orvanta [--emulate PROFILE] [--trace]\n"
+         "       orvanta --report [--opc] [--drive N] [--emulate PROFILE] [--trace]\n"
+         "       orvanta --help | --version\n"
+         "\n"
+         "Inspects recordable CDs (CD-R, CD-RW) in an optical drive.\n"
+         "\n"
+         "  --emulate PROFILE  run on the emulated bus of a profile (JSON) instead of the drives\n"
+         "                     of this machine\n"
+         "  --report           no window: scan, inspect drive list entry N as INFO does, and\n"
+         "                     print the scan log, the drive list, the report and the state of\n"
+         "                     the window on stdout\n"
+         "  --opc              (with --report) tick \"OPC Enable\" before the inspection\n"
+         "  --drive N          (with --report) inspect drive list entry N, from 0 (default 0)\n"
+         "  --trace            write one line per request to stderr\n"
+         "  --help             show this text\n"
+         "  --version          show the version\n"
+         "\n"
+         "Report mode exits with 0 when the inspection ran to the ATIP report, 1 when it stopped\n"
+         "earlier or ended in an error, 2 for a bad command line or profile, 3 when there is no\n"
+         "drive list entry N.\n";
+}
+
+std::string VersionText() {
+  return std::string("orvanta ") + ORV_VERSION;
+}

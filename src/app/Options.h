@@ -1,0 +1,34 @@
+// The command line: the window on the drives of this machine by default, an emulated bus with
+// --emulate, the report mode without a window, request tracing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+  enum class Mode { Window, Report, Help, Version };
+
+  Mode mode = Mode::Window;
+  std::optional<std::string> emulateProfile;  // --emulate PROFILE
+  bool opc = false;                           // --opc (report mode): tick "OPC Enable"
+  int drive = 0;                              // --drive N (report mode): drive list entry N
+  bool trace = false;                         // --trace: each request on stderr
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line is good
+
+  bool ok() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name. Options take their value as the next argument or
+// after "=" (--drive=2). --help and --version answer at once, whatever follows them. --opc and
+// --drive belong to --report.
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+
+// The usage text, for --help on stdout and after an error on stderr.
+std::string UsageText();
+// "orvanta <version>".
+std::string VersionText();

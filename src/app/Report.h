@@ -1,0 +1,31 @@
+// The report mode: the window is made as usual (FormCreate with the scan) but never shown; one
+// drive list entry is inspected exactly as a press of INFO does, and the outcome is printed.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Unit1.h"
+#include "vcl/Forms.h"
+
+// Stands in for the error box: keeps each message instead of showing it.
+class ErrorRecorder {
+ public:
+  vcl::TApplication::ErrorBox Box() {
+    return [this](const std::string& /*title*/, const std::string& message) {
+      messages.push_back(message);
+    };
+  }
+  std::vector<std::string> messages;
+};
+
+// Prints the sections [scan], [drives], [report], [error] (only after an error box) and
+// [window] to `out`, texts in UTF-8, after running INFO on entry options.drive with "OPC Enable"
+// ticked for options.opc. `errors` must be the application's error box since before the window
+// was made: an error during FormCreate ends the report after [drives] with [error].
+// Returns the exit status: 0 when the inspection reached ReadAtip, 1 when it stopped earlier or
+// ended in the error box, 3 when there is no entry options.drive (a message goes to `err`).
+int PrintReport(TForm1& form, const Options& options, ErrorRecorder& errors, std::ostream& out,
+                std::ostream& err);

@@ -1,0 +1,156 @@
+#include "app/Unit1.h"
+
+#include <QIcon>
+#include <QPalette>
+
+#include "media/Inspection.h"
+#include "vcl/SysUtils.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The gauge's colour words, set at creation.
+constexpr vcl::TColor kGaugeBackColor = 0xE0F0F0;  // red F0, green F0, blue E0
+constexpr vcl::TColor kGaugeForeColor = 0x606040;  // red 40, green 60, blue 60
+
+constexpr const char* kLabel1Text = "Reporting Maximum Possible Write Speed - ";
+constexpr const char* kSpaceUsedCaption = " Space Used ";
+
+// The scan log goes straight into a memo's lines.
+class MemoLog : public LineSink {
+ public:
+  explicit MemoLog(vcl::TStrings& lines) : lines_(lines) {}
+  void Add(const std::string& line) override { lines_.Add(line); }
+
+ private:
+  vcl::TStrings& lines_;
+};
+
+template <class T>
+T* Make(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* control = new T(parent);
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+void SetTextColor(QWidget* control, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = control->palette();
+  palette.setColor(role, color);
+  control->setPalette(palette);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  SetClientSize(373, 447);
+  SetPosition(vcl::TPosition::poScreenCenter);
+  setFont(vcl::TahomaFont());
+  setWindowIcon(QIcon(QStringLiteral(":/orvanta/orvanta.png")));
+
+  // Made in the order of the window's description: later controls lie above earlier ones.
+  GroupBox1 = Make<vcl::TGroupBox>(this, "GroupBox1", 8, 344, 358, 43);
+  GroupBox1->SetCaption(kSpaceUsedCaption);
+  Gauge1 = Make<vcl::TGauge>(GroupBox1, "Gauge1", 8, 20, 344, 16);
+
+  Memo = Make<vcl::TMemo>(this, "Memo", 8, 394, 358, 46);
+  Memo->setReadOnly(true);
+  Memo->SetScrollBars(vcl::TScrollStyle::ssVertical);
+  SetTextColor(Memo, QPalette::Text, Qt::black);
+
+  ComboBox1 = Make<vcl::TComboBox>(this, "ComboBox1", 8, 6, 226, 21);
+
+  Button1 = Make<vcl::TButton>(this, "Button1", 248, 8, 110, 21);
+  Button1->SetCaption("INFO");
+  Button1->setFont(vcl::VerdanaBoldFont());
+  SetTextColor(Button1, QPalette::ButtonText, Qt::black);
+  Button1->OnClick = [this](vcl::TObject* sender) { Button1Click(sender); };
+
+  Memo1 = Make<vcl::TMemo>(this, "Memo1", 8, 36, 358, 255);
+  Memo1->SetScrollBars(vcl::TScrollStyle::ssNone);
+  Memo1->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+  GroupBox2 = Make<vcl::TGroupBox>(this, "GroupBox2", 7, 298, 358, 43);
+  GroupBox2->SetCaption("Optimum Power Calibration");
+  Bevel1 = Make<vcl::TBevel>(GroupBox2, "Bevel1", 102, 18, 249, 19);
+  Bevel1->SetStyle(vcl::TBevelStyle::bsLowered);
+  Label1 = Make<vcl::TLabel>(GroupBox2, "Label1", 106, 20, 241, 13);
+  Label1->SetCaption(kLabel1Text);
+  Label1->SetEnabled(false);
+  CheckBox1 = Make<vcl::TCheckBox>(GroupBox2, "CheckBox1", 8, 20, 93, 17);
+  CheckBox1->SetCaption("OPC Enable");
+
+  setTabOrder(Memo, ComboBox1);
+  setTabOrder(ComboBox1, Button1);
+  setTabOrder(Button1, Memo1);
+  setTabOrder(Memo1, CheckBox1);
+}
+
+void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
+  SetBorderIcons(vcl::biSystemMenu | vcl::biMinimize);
+  SetCaption(" Orvanta v1.45");
+  ComboBox1->Clear();
+  Gauge1->SetBackColor(kGaugeBackColor);
+  Gauge1->SetForeColor(kGaugeForeColor);
+  Gauge1->SetProgress(0);
+  CheckBox1->SetChecked(false);
+  MemoLog log(Memo->Lines);
+  ScanBus(log);
+  for (const auto& device : DeviceList) ComboBox1->Items.Add(DriveListEntry(*device));
+  if (ComboBox1->Items.Count() > 0) ComboBox1->SetItemIndex(0);
+}
+
+void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
+  lastRunReachedAtip_.reset();
+  Memo1->Lines.Clear();
+  Memo1->Repaint();
+  Label1->SetCaption(kLabel1Text);
+  Label1->SetEnabled(false);
+  Label1->Repaint();
+  GroupBox1->SetCaption(kSpaceUsedCaption);
+  Gauge1->SetProgress(0);
+
+  if (ComboBox1->Items.Count() == 0) {
+    // No drive was found at start: there is nothing to address.
+    Memo1->Lines.Add(kNoDriveLine);
+    return;
+  }
+  const DriveAddress drive = ParseDriveEntry(ComboBox1->Text());
+  lastRunReachedAtip_ = RunInspection(*this, drive.haId, drive.targetId, CheckBox1->Checked());
+}
+
+void TForm1::AddReportLine(const std::string& line) {
+  Memo1->Lines.Add(line);
+}
+
+void TForm1::SetGauge(std::int32_t maximum, std::int32_t progress) {
+  Gauge1->SetMaxValue(maximum);
+  Gauge1->SetProgress(progress);
+}
+
+void TForm1::SetLabel1Enabled(bool enabled) {
+  Label1->SetEnabled(enabled);
+}
+
+void TForm1::SetLabel1Caption(const std::string& text) {
+  Label1->SetCaption(text);
+}
+
+void TForm1::SetCheckBox1Checked(bool checked) {
+  CheckBox1->SetChecked(checked);
+}
+
+void TForm1::SetGroupBox1Caption(const std::string& text) {
+  GroupBox1->SetCaption(text);
+}
+
+void SetGauge(std::int32_t maximum, std::int32_t progress) {
+  Form1->SetGauge(maximum, progress);
+}
+
+std::string DriveListEntry(const DiskDevices& device) {
+  return " [" + vcl::IntToStr(device.HaId) + ":" + vcl::IntToStr(device.TargetId) + "]  " +
+         device.DeviceName;
+}

@@ -1,0 +1,67 @@
+// The program's one window: the drive list, the INFO button, the report, the OPC and space-used
+// groups and the scan log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "media/InspectionView.h"
+#include "scsi/BusScan.h"
+#include "vcl/Forms.h"
+#include "vcl/Gauge.h"
+#include "vcl/StdCtrls.h"
+
+class TForm1 : public vcl::TForm, public InspectionView {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // The controls, owned by the window (Qt object names are these names).
+  vcl::TMemo* Memo;           // the scan log
+  vcl::TComboBox* ComboBox1;  // the drive list
+  vcl::TButton* Button1;      // INFO
+  vcl::TMemo* Memo1;          // the report
+  vcl::TGroupBox* GroupBox1;  // " Space Used "
+  vcl::TGauge* Gauge1;        // the space-used bar
+  vcl::TGroupBox* GroupBox2;  // "Optimum Power Calibration"
+  vcl::TBevel* Bevel1;        // the box around Label1
+  vcl::TCheckBox* CheckBox1;  // "OPC Enable"
+  vcl::TLabel* Label1;        // the write-speed line
+
+  // The creation handler: resets the controls, scans the bus into Memo and fills the drive list.
+  void FormCreate(vcl::TObject* Sender);
+  // INFO: resets the report area and runs the inspection of the selected drive.
+  void Button1Click(vcl::TObject* Sender);
+
+  // Whether the last press of INFO reached ReadAtip; empty before the first press and when the
+  // press ended before the inspection ran or in the error box.
+  std::optional<bool> LastInspectionReachedAtip() const { return lastRunReachedAtip_; }
+
+  // InspectionView: the routines' writes into the window.
+  void AddReportLine(const std::string& line) override;
+  void SetGauge(std::int32_t maximum, std::int32_t progress) override;
+  void SetLabel1Enabled(bool enabled) override;
+  void SetLabel1Caption(const std::string& text) override;
+  void SetCheckBox1Checked(bool checked) override;
+  void SetGroupBox1Caption(const std::string& text) override;
+
+ protected:
+  void DoCreate() override { FormCreate(this); }
+
+ private:
+  std::optional<bool> lastRunReachedAtip_;
+};
+
+// The window, set by the application when it makes it, before FormCreate runs.
+extern TForm1* Form1;
+
+// Sets Form1's gauge: first its maximum, then its progress (measured against the new maximum).
+void SetGauge(std::int32_t maximum, std::int32_t progress);
+
+// The drive list entry of a device: " [<HaId>:<TargetId>]  <DeviceName>".
+std::string DriveListEntry(const DiskDevices& device);
+
+// What Memo1 says when INFO is pressed with an empty drive list.
+inline constexpr const char* kNoDriveLine = "No CD-ROM drive to inspect.";

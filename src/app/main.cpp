@@ -1,0 +1,121 @@
+// orvanta: start-up. Reads the command line, chooses the ASPI backend, makes the application
+// object and the window (FormCreate, with the bus scan, runs within its creation), then runs the
+// message loop, or in report mode prints the outcome of one inspection instead.
+//
+// Two environment variables serve screenshots of the window (scripts/screenshot):
+//   ORVANTA_AUTOCLICK=NAMES  once the window is first shown, click the buttons named (object
+//                            names, comma-separated, in order), e.g. "CheckBox1,Button1";
+//   ORVANTA_SCREENSHOT=FILE  then save a PNG of the window's client area and quit.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/Backends.h"
+#include "app/Options.h"
+#include "app/Report.h"
+#include "app/Unit1.h"
+#include "aspi/Aspi.h"
+#include "aspi/Emulated.h"
+#include "scsi/RequestLayer.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+// Clicks buttons and/or saves a picture of the window once it is on the screen, as the
+// environment asks. The picture is the window's client area, drawn by the window itself.
+void ArrangeAutomation(TForm1& form) {
+  const QStringList clicks =
+      qEnvironmentVariable("ORVANTA_AUTOCLICK").split(QLatin1Char(','), Qt::SkipEmptyParts);
+  const QString shot = qEnvironmentVariable("ORVANTA_SCREENSHOT");
+  if (clicks.isEmpty() && shot.isEmpty()) return;
+
+  auto* poll = new QTimer(&form);
+  poll->setInterval(50);
+  QObject::connect(poll, &QTimer::timeout, &form,
+                   [&form, poll, clicks, shot, waited = 0]() mutable {
+                     const bool exposed = form.windowHandle() && form.windowHandle()->isExposed();
+                     if (!exposed && ++waited < 100) return;  // give up waiting after 5 s
+                     poll->stop();
+                     poll->deleteLater();
+                     for (const QString& name : clicks) {
+                       if (auto* button = form.findChild<QAbstractButton*>(name.trimmed())) {
+                         button->click();
+                       } else {
+                         std::fprintf(stderr, "orvanta: no button %s to click\n", qPrintable(name));
+                       }
+                     }
+                     if (shot.isEmpty()) return;
+                     QApplication::processEvents();
+                     const bool saved = form.grab().save(shot, "PNG");
+                     if (!saved)
+                       std::fprintf(stderr, "orvanta: cannot write %s\n", qPrintable(shot));
+                     QApplication::exit(saved ? 0 : 1);
+                   });
+  poll->start();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed.ok()) {
+    std::cerr << "orvanta: " << parsed.error << "\n\n" << UsageText();
+    return 2;
+  }
+  const Options& options = parsed.options;
+  if (options.mode == Options::Mode::Help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (options.mode == Options::Mode::Version) {
+    std::cout << VersionText() << '\n';
+    return 0;
+  }
+
+  if (options.trace) SetRequestTrace([](const std::string& line) { std::cerr << line << '\n'; });
+  try {
+    aspi::InstallBackend(SelectBackend(options));
+  } catch (const aspi::ProfileError& error) {
+    std::cerr << "orvanta: " << error.what() << '\n';
+    return 2;
+  }
+
+  const bool report = options.mode == Options::Mode::Report;
+  // The report mode shows no window and needs no display.
+  if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+  // Qt sees no argument of ours.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
+  QApplication qtApplication(qtArgc, qtArgv);
+  QApplication::setApplicationName(QStringLiteral("orvanta"));
+  QApplication::setApplicationVersion(QString::fromStdString(VersionText()).section(' ', 1));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta/orvanta.png")));
+  // The classic look the window was laid out for: sunken 3D frames, captions set in the frames
+  // of group boxes. QT_STYLE_OVERRIDE still chooses another.
+  if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
+    QApplication::setStyle(QStringLiteral("Windows"));
+
+  vcl::TApplication application;
+  application.Title = "Orvanta";
+
+  if (report) {
+    ErrorRecorder errors;
+    application.SetErrorBox(errors.Box());
+    application.CreateForm(Form1);
+    const int status = PrintReport(*Form1, options, errors, std::cout, std::cerr);
+    std::cout.flush();
+    return status;
+  }
+
+  application.CreateForm(Form1);
+  ArrangeAutomation(*Form1);
+  return application.Run();
+}
