@@ -89,7 +89,6 @@ void RecordingBackend::GetDeviceType(SRB_GDEVBlock& srb) {
   if (target >= kTargets || srb[SRB_GDEVBlock::SRB_Lun] != 0 || status == SS_INVALID_HA) return;
   std::lock_guard lock(mutex_);
   auto& slot = Adapter(ha).targets[target];
-  if (!slot && status == SS_NO_DEVICE) return;
   if (!slot) slot.emplace();
   slot->gdtStatus = status;
 }
@@ -136,7 +135,12 @@ std::string RecordingBackend::DeviceNote(std::uint8_t haId, std::uint8_t target)
 
 EmulatedBus RecordingBackend::Recorded() const {
   std::lock_guard lock(mutex_);
-  return bus_;
+  EmulatedBus bus = bus_;
+  // A target without a device that received no command is what an unlisted target is.
+  for (EmulatedAdapter& a : bus.adapters)
+    for (auto& slot : a.targets)
+      if (slot && slot->gdtStatus == SS_NO_DEVICE && slot->commands.empty()) slot.reset();
+  return bus;
 }
 
 void WriteRecordedProfile(const std::string& path, const EmulatedBus& bus, bool force) {

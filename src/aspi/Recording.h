@@ -6,9 +6,10 @@
 // SCSI id; per target (0 to 7) the get-device-type status; per device and CDB byte 0 the last
 // answer: final status, the sense area's bytes (up to SRB_SenseLen) when any is set, and the whole
 // data buffer (SRB_BufLen bytes) as it stood when the request ended. Targets that answer
-// SS_NO_DEVICE are left out, as a profile's unlisted targets answer the same. What a replay cannot
-// reproduce: how long commands took, the SRB_DeviceType byte (a replay takes it from INQUIRY),
-// and the scan log's notes on devices that could not be opened.
+// SS_NO_DEVICE and received no command are left out: a profile's unlisted targets answer the
+// same. A target that received commands keeps its get-device-type status (SS_COMP when none was
+// asked). What a replay cannot reproduce: how long commands took, the SRB_DeviceType byte (a
+// replay takes it from INQUIRY), and the scan log's notes on devices that could not be opened.
 #pragma once
 
 #include <memory>

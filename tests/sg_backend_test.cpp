@@ -1,0 +1,376 @@
+// The real-drive backend's execute requests through a fake pass-through: the mapping of every
+// kind of outcome to status and sense area, opening (read-only fallback), timeouts, and the scan
+// log's note on devices that cannot be opened. Also the Linux pass-through itself on a node that
+// is no SCSI device.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "aspi/SgBackend.h"
+#include "aspi/SgOutcome.h"
+
+namespace {
+
+using aspi::PassThroughResult;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::filesystem::path kPiix = std::filesystem::path(ORV_TEST_DATA_DIR) / "sysfs" / "piix";
+
+constexpr std::uint16_t kDidError = 0x07, kDidTimeOut = 0x03;
+constexpr std::uint16_t kDriverSense = 0x08, kDriverTimeout = 0x06;
+
+// The ATAPI model's answer to SEND OPC INFORMATION: ILLEGAL REQUEST, invalid opcode, VALID set.
+const Bytes kAtapiSense = {0xF0, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0, 0, 0, 0, 0};
+
+class FakePassThrough : public aspi::PassThrough {
+ public:
+  struct Call {
+    Bytes cdb;
+    std::size_t dataSize;
+    aspi::DataDirection direction;
+    unsigned timeout;
+  };
+
+  std::vector<int> openErrors;  // errno for each Open in turn; 0 or past the end: success
+  std::vector<std::pair<std::string, int>> opens;
+  std::vector<Call> calls;
+  PassThroughResult result;
+  Bytes answer;  // written to the data buffer
+  int closes = 0;
+
+  int Open(const std::string& path, int flags) override {
+    const std::size_t n = opens.size();
+    opens.emplace_back(path, flags);
+    if (n < openErrors.size() && openErrors[n] != 0) return -openErrors[n];
+    return 42;
+  }
+  void Close(int fd) override {
+    EXPECT_EQ(fd, 42);
+    ++closes;
+  }
+  PassThroughResult Execute(int fd, const aspi::PassThroughRequest& r) override {
+    EXPECT_EQ(fd, 42);
+    calls.push_back(
+        {Bytes(r.cdb.begin(), r.cdb.end()), r.data.size(), r.direction, r.timeoutSeconds});
+    std::copy_n(answer.begin(), std::min(answer.size(), r.data.size()), r.data.begin());
+    return result;
+  }
+};
+
+struct Fixture {
+  std::shared_ptr<FakePassThrough> fake = std::make_shared<FakePassThrough>();
+  aspi::SgBackend backend{{kPiix, "/dev", fake}};
+};
+
+struct Request {
+  SRB_ExecSCSICmd srb;
+  std::array<std::uint8_t, 1001> buffer{};
+
+  // A block as the request layer builds it: LUN 0, SRB_DIR_IN, sense length 14.
+  Request(std::uint8_t ha, std::uint8_t target, Bytes cdb, std::uint32_t bufLen) {
+    srb[SRB_ExecSCSICmd::SRB_Cmd] = SC_EXEC_SCSI_CMD;
+    srb[SRB_ExecSCSICmd::SRB_HaId] = ha;
+    srb[SRB_ExecSCSICmd::SRB_Target] = target;
+    srb[SRB_ExecSCSICmd::SRB_Flags] = SRB_DIR_IN;
+    srb::SetLe32(srb.data() + SRB_ExecSCSICmd::SRB_BufLen, bufLen);
+    srb[SRB_ExecSCSICmd::SRB_SenseLen] = 14;
+    srb[SRB_ExecSCSICmd::SRB_CDBLen] = static_cast<std::uint8_t>(cdb.size());
+    std::copy(cdb.begin(), cdb.end(), srb.data() + SRB_ExecSCSICmd::CDBByte);
+  }
+  std::uint8_t Run(aspi::Backend& backend) {
+    const std::uint32_t len = srb::Le32(srb.data() + SRB_ExecSCSICmd::SRB_BufLen);
+    backend.ExecScsiCommand(srb, std::span<std::uint8_t>(buffer).first(len));
+    return srb[SRB_ExecSCSICmd::SRB_Status];
+  }
+  Bytes Sense() const {
+    return Bytes(srb.data() + SRB_ExecSCSICmd::SenseArea,
+                 srb.data() + SRB_ExecSCSICmd::SenseArea + 16);
+  }
+};
+
+const Bytes kInquiry = {0x12, 0, 0, 0, 36, 0};
+const Bytes kReadCapacity = {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kSetCdSpeed = {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+const Bytes kSendOpc = {0x54, 0x01, 0, 0, 0, 0, 0, 0, 0, 0};
+
+Bytes Padded(Bytes b, std::size_t n = 16) {
+  b.resize(n, 0);
+  return b;
+}
+
+struct OutcomeCase {
+  const char* name;
+  PassThroughResult result;
+  std::uint8_t status;
+  Bytes senseArea;  // all 16 bytes of SenseArea afterwards
+  friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SgOutcome : public testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(SgOutcome, MapsToStatusAndSenseArea) {
+  const OutcomeCase& c = GetParam();
+  Fixture f;
+  f.fake->result = c.result;
+  Request r(0, 0, kReadCapacity, 8);
+  // Bytes past SRB_SenseLen belong to nobody: they must survive.
+  r.srb[SRB_ExecSCSICmd::SenseArea + 14] = 0xEE;
+  r.srb[SRB_ExecSCSICmd::SenseArea + 15] = 0xEE;
+  EXPECT_EQ(r.Run(f.backend), c.status);
+  EXPECT_EQ(r.Sense(), c.senseArea);
+}
+
+Bytes WithMarker(Bytes first14) {
+  first14.resize(14, 0);
+  first14.push_back(0xEE);
+  first14.push_back(0xEE);
+  return first14;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SgOutcome,
+    testing::Values(
+        OutcomeCase{"Good", {}, SS_COMP, WithMarker({})},
+        // 18 bytes of sense, 14 of room: cut.
+        OutcomeCase{"CheckConditionFixedSense",
+                    {0, 0x02, 0, kDriverSense, kAtapiSense},
+                    SS_ERR,
+                    WithMarker(kAtapiSense)},
+        OutcomeCase{"CheckConditionWithoutDriverByte",
+                    {0, 0x02, 0, 0, {0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3A, 0}},
+                    SS_ERR,
+                    WithMarker({0x70, 0, 0x02, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x3A, 0})},
+        // Descriptor format: key 6, ASC/ASCQ 28/00, becomes fixed format.
+        OutcomeCase{"CheckConditionDescriptorSense",
+                    {0, 0x02, 0, kDriverSense, {0x72, 0x06, 0x28, 0x00, 0, 0, 0, 0}},
+                    SS_ERR,
+                    WithMarker({0x70, 0, 0x06, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x28, 0x00})},
+        OutcomeCase{
+            "CheckConditionWithoutSense", {0, 0x02, 0, kDriverSense, {}}, SS_ERR, WithMarker({})},
+        // Linux fails a short group-5 CDB on libata with DID_ERROR and no sense.
+        OutcomeCase{"HostError", {0, 0, kDidError, 0, {}}, SS_ERR, WithMarker({})},
+        OutcomeCase{"TimeoutHostByte", {0, 0, kDidTimeOut, 0, {}}, SS_ERR, WithMarker({})},
+        OutcomeCase{"TimeoutDriverByte", {0, 0, 0, kDriverTimeout, {}}, SS_ERR, WithMarker({})},
+        // A host or driver error beside CHECK CONDITION: the sense is not to be trusted.
+        OutcomeCase{"HostErrorWithSense",
+                    {0, 0x02, kDidError, kDriverSense, kAtapiSense},
+                    SS_ERR,
+                    WithMarker({})},
+        OutcomeCase{
+            "GoodWithDriverSense", {0, 0, 0, kDriverSense, kAtapiSense}, SS_ERR, WithMarker({})},
+        OutcomeCase{"Busy", {0, 0x08, 0, 0, {}}, SS_ERR, WithMarker({})},
+        OutcomeCase{"TaskAborted", {0, 0x40, 0, 0, {}}, SS_ERR, WithMarker({})},
+        OutcomeCase{"IoctlFailed", {EPERM, 0, 0, 0, {}}, SS_ERR, WithMarker({})}));
+
+TEST(SgOutcome, StaleSenseIsClearedWithinTheRoom) {
+  Fixture f;
+  f.fake->result = {0, 0, kDidError, 0, {}};
+  Request r(0, 0, kReadCapacity, 8);
+  for (int i = 0; i < 16; ++i) r.srb[SRB_ExecSCSICmd::SenseArea + i] = 0x55;
+  EXPECT_EQ(r.Run(f.backend), SS_ERR);
+  EXPECT_EQ(r.Sense(), Padded({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x55}));
+}
+
+TEST(SgOutcome, ConvertsDescriptorSenseFields) {
+  const Bytes descriptor = {
+      0x73, 0x03, 0x11, 0x05, 0,    0,    0,    34,   0x00, 0x0A,
+      0x80, 0,    0,    0,    0,    0,    0x12, 0x34, 0x56, 0x78,  // information (valid)
+      0x02, 0x06, 0,    0,    0x80, 0x00, 0x09, 0,                 // sense-key specific
+      0x05, 0x02, 0,    0x20};                                     // block commands: ILI
+  EXPECT_EQ(aspi::FixedFormatSense(descriptor),
+            (Bytes{0xF1, 0, 0x23, 0x12, 0x34, 0x56, 0x78, 0x0A, 0, 0, 0, 0, 0x11, 0x05, 0, 0x80,
+                   0x00, 0x09}));
+  // An information value wider than 32 bits cannot be shown: no VALID bit, field 0.
+  const Bytes wide = {0x72, 0x03, 0x11, 0x00, 0, 0, 0, 12, 0x00, 0x0A,
+                      0x80, 0,    0,    0,    0, 1, 0, 0,  0,    0};
+  EXPECT_EQ(aspi::FixedFormatSense(wide),
+            (Bytes{0x70, 0, 0x03, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x11, 0, 0, 0, 0, 0}));
+  // A descriptor that claims more bytes than there are is ignored, the header is kept.
+  const Bytes truncated = {0x72, 0x05, 0x24, 0x00, 0, 0, 0, 20, 0x00, 0x0A, 0x80};
+  EXPECT_EQ(aspi::FixedFormatSense(truncated),
+            (Bytes{0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(aspi::FixedFormatSense(kAtapiSense), kAtapiSense);
+  EXPECT_TRUE(aspi::FixedFormatSense({}).empty());
+}
+
+TEST(SgBackend, SendsTheBlocksCdbWithItsLengthDataAndTimeout) {
+  Fixture f;
+  f.fake->answer = {0x00, 0x00, 0x03, 0x2D, 0x00, 0x00, 0x08, 0x00};
+  Request capacity(0, 1, kReadCapacity, 8);
+  EXPECT_EQ(capacity.Run(f.backend), SS_COMP);
+  EXPECT_EQ(Bytes(capacity.buffer.begin(), capacity.buffer.begin() + 9),
+            (Bytes{0x00, 0x00, 0x03, 0x2D, 0x00, 0x00, 0x08, 0x00, 0x00}));
+
+  Request speed(0, 1, kSetCdSpeed, 66);
+  speed.Run(f.backend);
+  Request opc(0, 1, kSendOpc, 66);
+  opc.Run(f.backend);
+
+  ASSERT_EQ(f.fake->calls.size(), 3u);
+  EXPECT_EQ(f.fake->calls[0].cdb, kReadCapacity);
+  EXPECT_EQ(f.fake->calls[0].dataSize, 8u);
+  EXPECT_EQ(f.fake->calls[0].direction, aspi::DataDirection::kFromDevice);
+  EXPECT_EQ(f.fake->calls[0].timeout, aspi::kCommandTimeoutSeconds);
+  EXPECT_EQ(f.fake->calls[1].cdb, kSetCdSpeed);  // all 12 bytes
+  EXPECT_EQ(f.fake->calls[1].dataSize, 66u);
+  EXPECT_EQ(f.fake->calls[1].timeout, aspi::kCommandTimeoutSeconds);
+  EXPECT_EQ(f.fake->calls[2].timeout, aspi::kSendOpcTimeoutSeconds);
+  EXPECT_GE(aspi::kSendOpcTimeoutSeconds, 120u);
+
+  // Target 1 of adapter 0 is the PIIX slave, sg1; every node opened is closed again.
+  for (const auto& [path, flags] : f.fake->opens) {
+    EXPECT_EQ(path, "/dev/sg1");
+    EXPECT_EQ(flags, O_RDWR | O_NONBLOCK);
+  }
+  EXPECT_EQ(f.fake->closes, 3);
+}
+
+TEST(SgBackend, RefusesRequestsForNoDeviceOrABadBlock) {
+  struct Case {
+    std::uint8_t ha, target, lun, cdbLen, status;
+  };
+  for (const Case c : {Case{2, 0, 0, 6, SS_INVALID_HA}, Case{0, 2, 0, 6, SS_NO_DEVICE},
+                       Case{0, 0, 1, 6, SS_NO_DEVICE}, Case{0, 0, 0, 0, SS_INVALID_SRB},
+                       Case{0, 0, 0, 17, SS_INVALID_SRB}}) {
+    Fixture f;
+    Request r(c.ha, c.target, kInquiry, 36);
+    r.srb[SRB_ExecSCSICmd::SRB_Lun] = c.lun;
+    r.srb[SRB_ExecSCSICmd::SRB_CDBLen] = c.cdbLen;
+    EXPECT_EQ(r.Run(f.backend), c.status)
+        << int(c.ha) << ":" << int(c.target) << " lun " << int(c.lun) << " cdb " << int(c.cdbLen);
+    EXPECT_TRUE(f.fake->opens.empty());
+  }
+}
+
+TEST(SgBackend, FallsBackToReadOnlyOnlyWhenWriteAccessIsRefused) {
+  struct Case {
+    std::vector<int> errors;
+    std::vector<int> flags;  // of each open
+    std::uint8_t status;
+  };
+  for (const Case& c : {
+           Case{{EACCES}, {O_RDWR | O_NONBLOCK, O_RDONLY | O_NONBLOCK}, SS_COMP},
+           Case{{EROFS}, {O_RDWR | O_NONBLOCK, O_RDONLY | O_NONBLOCK}, SS_COMP},
+           Case{{EPERM, EPERM}, {O_RDWR | O_NONBLOCK, O_RDONLY | O_NONBLOCK}, SS_ERR},
+           Case{{ENOENT}, {O_RDWR | O_NONBLOCK}, SS_ERR},
+           Case{{EBUSY}, {O_RDWR | O_NONBLOCK}, SS_ERR},
+       }) {
+    Fixture f;
+    f.fake->openErrors = c.errors;
+    Request r(0, 0, kInquiry, 36);
+    EXPECT_EQ(r.Run(f.backend), c.status) << c.errors[0];
+    std::vector<int> flags;
+    for (const auto& o : f.fake->opens) flags.push_back(o.second);
+    EXPECT_EQ(flags, c.flags) << c.errors[0];
+    EXPECT_EQ(f.fake->calls.size(), c.status == SS_COMP ? 1u : 0u);
+  }
+}
+
+// A folder standing in for /dev, with regular files for nodes.
+class DevFolder {
+ public:
+  DevFolder() {
+    char name[] = "/tmp/orv-sg-dev-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~DevFolder() { std::filesystem::remove_all(path_); }
+  void AddNode(const std::string& name, gid_t gid, mode_t mode) {
+    const std::string file = (path_ / name).string();
+    std::ofstream(file).put('\0');
+    ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), gid), 0) << std::strerror(errno);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The first of a few usual groups that exist here, other than root's.
+const group* SomeGroup() {
+  for (const char* name : {"cdrom", "users", "daemon"})
+    if (const group* g = ::getgrnam(name); g != nullptr && g->gr_gid != 0) return g;
+  return nullptr;
+}
+
+TEST(SgBackend, NotesWhyADeviceCouldNotBeOpened) {
+  const group* g = SomeGroup();
+  if (g == nullptr) GTEST_SKIP() << "no group to own the test nodes";
+  const std::string groupName = g->gr_name;
+  const gid_t gid = g->gr_gid;
+  DevFolder dev;
+  const std::string d = dev.path().string();
+  dev.AddNode("sg0", gid, 0660);  // CD-ROM, group access would help
+  dev.AddNode("sg1", gid, 0600);  // CD-ROM, group has no access
+  dev.AddNode("sg3", gid, 0660);  // the disk
+
+  auto fake = std::make_shared<FakePassThrough>();
+  aspi::SgBackend backend({kPiix, dev.path(), fake});
+  struct Case {
+    std::uint8_t ha, target;
+    std::vector<int> errors;
+    std::string note;
+  };
+  for (const Case& c : {
+           Case{0,
+                0,
+                {EACCES, EACCES},
+                "  " + d + "/sg0: access refused; join group '" + groupName +
+                    "' (sudo usermod -aG " + groupName + " $USER) and log in again"},
+           Case{0,
+                1,
+                {EPERM, EACCES},
+                "  " + d + "/sg1: access refused (group '" + groupName +
+                    "', mode 0600); ask for read-write access to it"},
+           Case{1,
+                1,
+                {EACCES, EACCES},
+                "  " + d + "/sg3: access refused (group '" + groupName +
+                    "'); only CD-ROM devices need access"},
+           Case{1, 0, {ENOENT}, "  " + d + "/sg2: cannot open (No such file or directory)"},
+           Case{0, 0, {}, ""},        // opened: the earlier note is gone
+           Case{0, 0, {EACCES}, ""},  // read-only is enough for this request
+       }) {
+    fake->openErrors = c.errors;
+    fake->opens.clear();
+    Request r(c.ha, c.target, kInquiry, 36);
+    r.Run(backend);
+    EXPECT_EQ(backend.DeviceNote(c.ha, c.target), c.note);
+  }
+  EXPECT_EQ(backend.DeviceNote(0, 7), "");  // never asked
+  EXPECT_EQ(backend.DeviceNote(9, 0), "");  // no such adapter
+}
+
+// The Linux pass-through on nodes that are not SCSI devices: the ioctl fails, the request fails
+// without sense; a node that has gone fails at open.
+TEST(SgBackend, LinuxPassThroughFailsCleanlyOnNodesThatAreNoScsiDevice) {
+  DevFolder dev;
+  dev.AddNode("sg0", ::getegid(), 0600);
+  aspi::LinuxPassThrough pt;
+  const int fd = pt.Open((dev.path() / "sg0").string(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::uint8_t data[36] = {};
+  const PassThroughResult result =
+      pt.Execute(fd, {kInquiry, data, aspi::DataDirection::kFromDevice, 1});
+  pt.Close(fd);
+  EXPECT_NE(result.sysError, 0);
+  EXPECT_LT(pt.Open((dev.path() / "gone").string(), O_RDONLY), 0);
+
+  aspi::SgBackend backend({kPiix, dev.path(), nullptr});
+  Request onFile(0, 0, kInquiry, 36);
+  EXPECT_EQ(onFile.Run(backend), SS_ERR);
+  EXPECT_EQ(onFile.Sense(), Padded({}));
+  Request gone(0, 1, kInquiry, 36);  // sg1 is listed in sysfs but has no node
+  EXPECT_EQ(gone.Run(backend), SS_ERR);
+  EXPECT_EQ(backend.DeviceNote(0, 1),
+            "  " + (dev.path() / "sg1").string() + ": cannot open (No such file or directory)");
+}
+
+}  // namespace

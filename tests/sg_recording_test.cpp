@@ -1,0 +1,194 @@
+// Recording: a run recorded over the emulated bus replays from the written profile with the same
+// scan log and the same answers, byte for byte; writing the profile never overwrites a file
+// unless forced and never leaves a partial file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <tuple>
+
+#include "TestBus.h"
+#include "aspi/Recording.h"
+#include "scsi/RequestLayer.h"
+
+namespace {
+
+using testbus::InquiryHex;
+
+// Two drives and a disk on three adapters (one invalid), with sense, a command the drive does
+// not know, a get-device-type failure and an answer that comes later from another thread.
+const std::string kSource = R"({
+  "adapters": [
+    {"identifier": "ata_piix", "targets": {
+      "0": {"commands": {
+        "12": {"data": ")" + InquiryHex(0x05, "QEMU", "QEMU DVD-ROM", "2.5+") +
+                            R"("},
+        "25": {"data": "00 00 03 2D 00 00 08 00"},
+        "BB": {},
+        "54": {"status": 4, "sense": "F0 00 05 00 00 00 00 0A 00 00 00 00 20 00 00 00 00 00"},
+        "51": {"data": "00 20 0E 01 01 01 01 20", "delay_ms": 20, "complete": "later"},
+        "43": {"data": "00 12 01 01 00 14 01 00 00 00 00 00 00 16 AA 00 00 00 03 2E"}}},
+      "1": {"commands": {"12": {"data": ")" +
+                            InquiryHex(0x00, "QEMU", "QEMU HARDDISK", "2.5+") + R"("}}},
+      "3": {"gdt_status": 4}}},
+    {"status": 129},
+    {"identifier": "virtio_scsi", "scsi_id": 15, "targets": {
+      "0": {"commands": {
+        "12": {"data": ")" + InquiryHex(0x05, "QEMU", "QEMU CD-ROM", "2.5+") +
+                            R"("},
+        "25": {"status": 4, "sense": "70 00 02 00 00 00 00 0A 00 00 00 00 3A 00 00 00 00 00"}}}}}
+  ]})";
+
+struct Answer {
+  std::uint8_t status, senseKey;
+  std::vector<std::uint8_t> data;
+  bool operator==(const Answer&) const = default;
+};
+struct RunResult {
+  std::vector<std::string> log;
+  std::vector<Answer> answers;
+};
+
+// The scan, then every command of the table to every drive found, then one to a target with no
+// device, as the program could send them.
+RunResult RunOn(std::shared_ptr<aspi::Backend> backend) {
+  aspi::InstallBackend(std::move(backend));
+  RunResult run;
+  testbus::RecordingLog log;
+  ScanBus(log);
+  run.log = log.lines;
+  auto send = [&](std::uint32_t ha, std::uint32_t target, const ScsiCommand& command) {
+    const ScsiResult r = ExecScsiCommand(ha, target, command);
+    run.answers.push_back({r.status, r.senseKey, {r.data->begin(), r.data->end()}});
+  };
+  for (const auto& d : DeviceList)
+    for (const ScsiCommand* c :
+         {&commands::Inquiry, &commands::ReadCapacity, &commands::SetCdSpeed,
+          &commands::SendOpcInformation, &commands::ReadDiscInformation, &commands::ReadTocPmaAtip})
+      send(d->HaId, d->TargetId, *c);
+  send(0, 5, commands::Inquiry);
+  aspi::InstallBackend(nullptr);
+  return run;
+}
+
+std::shared_ptr<aspi::EmulatedBackend> Emulated(const std::string& json) {
+  return std::make_shared<aspi::EmulatedBackend>(aspi::ParseProfile(json, "test"));
+}
+
+TEST(Recording, ReplayOfTheRecordedProfileGivesTheSameRun) {
+  const RunResult direct = RunOn(Emulated(kSource));
+  ASSERT_EQ(direct.answers.size(), 13u);  // the two drives, then target 5
+
+  auto recorder = std::make_shared<aspi::RecordingBackend>(Emulated(kSource));
+  const RunResult recorded = RunOn(recorder);
+  const std::string profile = aspi::ToProfileJson(recorder->Recorded());
+
+  auto replayRecorder = std::make_shared<aspi::RecordingBackend>(Emulated(profile));
+  const RunResult replayed = RunOn(replayRecorder);
+
+  // Recording changes nothing the program sees, and the replay matches the recorded run.
+  EXPECT_EQ(recorded.log, direct.log);
+  EXPECT_EQ(recorded.answers, direct.answers);
+  EXPECT_EQ(replayed.log, recorded.log);
+  EXPECT_EQ(replayed.answers, recorded.answers);
+  // Recording the replay gives the same profile again.
+  EXPECT_EQ(aspi::ToProfileJson(replayRecorder->Recorded()), profile);
+}
+
+TEST(Recording, KeepsWhatTheBusAnswered) {
+  auto recorder = std::make_shared<aspi::RecordingBackend>(Emulated(kSource));
+  RunOn(recorder);
+  const aspi::EmulatedBus bus = recorder->Recorded();
+  EXPECT_EQ(bus.manager, SS_COMP);
+  ASSERT_EQ(bus.adapters.size(), 3u);
+  EXPECT_EQ(bus.adapters[0].identifier, "ata_piix");
+  EXPECT_EQ(bus.adapters[1].status, SS_INVALID_HA);
+  EXPECT_EQ(bus.adapters[2].scsiId, 15);
+
+  const auto& targets = bus.adapters[0].targets;
+  EXPECT_FALSE(targets[2]);  // no device, no command
+  ASSERT_TRUE(targets[3]);
+  EXPECT_EQ(targets[3]->gdtStatus, 4);
+  ASSERT_TRUE(targets[5]);  // no device, but a command was sent there
+  EXPECT_EQ(targets[5]->gdtStatus, SS_NO_DEVICE);
+
+  const aspi::EmulatedDevice& drive = *targets[0];
+  // The whole buffer as received: READ DISC INFORMATION's 8 bytes, zero-filled to 66.
+  const aspi::EmulatedResponse& discInfo = drive.commands.at(0x51);
+  EXPECT_EQ(discInfo.status, SS_COMP);
+  ASSERT_EQ(discInfo.data.size(), 66u);
+  EXPECT_EQ(discInfo.data[7], 0x20);
+  EXPECT_FALSE(discInfo.completeLater);
+  // Sense as the sense area holds it: SRB_SenseLen (14) bytes.
+  const aspi::EmulatedResponse& opc = drive.commands.at(0x54);
+  EXPECT_EQ(opc.status, SS_ERR);
+  EXPECT_EQ(opc.sense,
+            (std::vector<std::uint8_t>{0xF0, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0}));
+  EXPECT_TRUE(drive.commands.at(0x25).sense.empty());
+}
+
+class ProfileFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/orv-record-XXXXXX";
+    folder_ = ::mkdtemp(name);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::filesystem::path folder_;
+};
+
+TEST_F(ProfileFile, WritesOnlyANewFileUnlessForced) {
+  const aspi::EmulatedBus first = aspi::ParseProfile(kSource, "test");
+  const aspi::EmulatedBus second = aspi::ParseProfile(R"({"adapters":[]})", "test");
+  const std::string path = Path("drive.json");
+
+  aspi::WriteRecordedProfile(path, first, false);
+  EXPECT_EQ(Read(path), aspi::ToProfileJson(first));
+
+  try {
+    aspi::WriteRecordedProfile(path, second, false);
+    ADD_FAILURE() << "an existing file was overwritten";
+  } catch (const aspi::RecordingError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Read(path), aspi::ToProfileJson(first));
+
+  aspi::WriteRecordedProfile(path, second, true);
+  EXPECT_EQ(Read(path), aspi::ToProfileJson(second));
+  EXPECT_EQ(Files(), std::vector<std::string>{"drive.json"});  // no temporary file left
+}
+
+TEST_F(ProfileFile, FailsClearlyWhereItCannotWrite) {
+  const aspi::EmulatedBus bus = aspi::ParseProfile(R"({"adapters":[]})", "test");
+  for (const std::string& path : {Path("missing/drive.json"), std::string()}) {
+    EXPECT_THROW(aspi::WriteRecordedProfile(path, bus, false), aspi::RecordingError) << path;
+    EXPECT_THROW(aspi::WriteRecordedProfile(path, bus, true), aspi::RecordingError) << path;
+  }
+  // A folder in the way is not replaced, forced or not.
+  std::filesystem::create_directory(Path("taken"));
+  EXPECT_THROW(aspi::WriteRecordedProfile(Path("taken"), bus, false), aspi::RecordingError);
+  EXPECT_THROW(aspi::WriteRecordedProfile(Path("taken"), bus, true), aspi::RecordingError);
+  EXPECT_TRUE(std::filesystem::is_directory(Path("taken")));
+  EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
+}
+
+}  // namespace
