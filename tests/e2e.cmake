@@ -1,0 +1,36 @@
+# End-to-end runs of the built program in report mode on the sample profiles and a few buses of
+# our own, compared with expected output files.
+set(_check ${CMAKE_CURRENT_SOURCE_DIR}/e2e/check-run.sh)
+set(_media ${CMAKE_CURRENT_SOURCE_DIR}/data/media)
+set(_e2e ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
+set(_profiles ${PROJECT_SOURCE_DIR}/profiles)
+
+# orv_add_run(NAME RC STDOUT STDERR ARGS...)
+function(orv_add_run name rc stdout stderr)
+  add_test(NAME E2E.${name} COMMAND ${_check} $<TARGET_FILE:orvanta> ${rc} ${stdout} ${stderr} -- ${ARGN})
+  set_tests_properties(E2E.${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS e2e)
+endfunction()
+
+foreach(profile cdrw-high-speed cdr-blank cdr-closed pressed-cdrom worked-examples)
+  orv_add_run(${profile} 0 ${_media}/${profile}.txt - --report --emulate ${_profiles}/${profile}.json)
+  orv_add_run(${profile}-opc 0 ${_media}/${profile}-opc.txt - --report --opc --emulate ${_profiles}/${profile}.json)
+endforeach()
+foreach(profile no-disc disc-changed)
+  orv_add_run(${profile} 1 ${_media}/${profile}.txt - --report --emulate ${_profiles}/${profile}.json)
+  orv_add_run(${profile}-opc 1 ${_media}/${profile}-opc.txt - --report --opc --emulate ${_profiles}/${profile}.json)
+endforeach()
+orv_add_run(multi-adapter 0 ${_media}/multi-adapter.txt - --report --emulate ${_profiles}/multi-adapter.json)
+orv_add_run(multi-adapter-opc 0 ${_media}/multi-adapter-opc.txt - --report --opc --emulate ${_profiles}/multi-adapter.json)
+orv_add_run(multi-adapter-drive1 0 ${_media}/multi-adapter-drive1.txt - --report --drive 1 --emulate ${_profiles}/multi-adapter.json)
+orv_add_run(multi-adapter-drive1-opc 1 ${_media}/multi-adapter-drive1-opc.txt - --report --opc --drive 1 --emulate ${_profiles}/multi-adapter.json)
+
+orv_add_run(gauge-refused 1 ${_e2e}/gauge-refused.txt - --report --emulate ${_e2e}/gauge-refused.json)
+orv_add_run(no-manager 3 ${_e2e}/no-manager.txt "there is no drive list entry 0" --report --emulate ${_e2e}/no-manager.json)
+orv_add_run(no-drive-entry 3 - "there is no drive list entry 1" --report --drive 1 --emulate ${_profiles}/cdr-blank.json)
+orv_add_run(two-digit-adapter 1 ${_e2e}/two-digit-adapter.txt - --report --emulate ${_e2e}/two-digit-adapter.json)
+orv_add_run(trace 0 - "EXEC_SCSI_CMD ha=0 target=0 cdb=[43 00 04 00 00 00 00 00 1C 00] cdblen=10 buflen=28 status=0x01"
+            --report --trace --emulate ${_profiles}/cdr-blank.json)
+orv_add_run(bad-profile 2 - "orvanta: ${_e2e}/check-run.sh: invalid JSON" --report --emulate ${_e2e}/check-run.sh)
+orv_add_run(missing-profile 2 - "orvanta: /nonexistent.json: cannot read the file" --emulate /nonexistent.json)
+orv_add_run(unknown-option 2 - "Usage: orvanta" --reprot)
+orv_add_run(version 0 - - --version)
