@@ -1,0 +1,515 @@
+// The window: its controls as made, FormCreate on emulated buses, INFO, and the report mode.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QRect>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Report.h"
+#include "app/Unit1.h"
+#include "aspi/Aspi.h"
+#include "aspi/Emulated.h"
+#include "scsi/BusScan.h"
+#include "scsi/Wnaspi32.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+namespace {
+
+// --- Buses --------------------------------------------------------------------------------------
+
+// A device that answers INQUIRY only: vendor, product and revision padded with zero bytes.
+aspi::EmulatedDevice Device(std::uint8_t peripheral, const std::string& vendor,
+                            const std::string& product, const std::string& revision) {
+  std::vector<std::uint8_t> answer(36, 0);
+  answer[0] = peripheral;
+  answer[4] = 31;
+  std::copy(vendor.begin(), vendor.end(), answer.begin() + 8);
+  std::copy(product.begin(), product.end(), answer.begin() + 16);
+  std::copy(revision.begin(), revision.end(), answer.begin() + 32);
+  aspi::EmulatedDevice device;
+  device.commands[0x12].data = answer;
+  return device;
+}
+
+struct Placed {
+  unsigned adapter;
+  unsigned target;
+  aspi::EmulatedDevice device;
+};
+
+aspi::EmulatedBus Bus(unsigned adapters, const std::vector<Placed>& devices) {
+  aspi::EmulatedBus bus;
+  bus.adapters.resize(adapters);
+  for (auto& adapter : bus.adapters) adapter.identifier = "virtual";
+  for (const Placed& p : devices) bus.adapters.at(p.adapter).targets.at(p.target) = p.device;
+  return bus;
+}
+
+aspi::EmulatedBus Profile(const char* name) {
+  return aspi::LoadProfile(std::string(ORV_PROFILES_DIR) + "/" + name);
+}
+
+// A bus whose device type requests fail with an error of the toolkit, part-way through the scan.
+class FailingBackend : public aspi::EmulatedBackend {
+ public:
+  using EmulatedBackend::EmulatedBackend;
+  void GetDeviceType(SRB_GDEVBlock& /*srb*/) override { throw vcl::ERangeError(); }
+};
+
+// --- The window on a bus ------------------------------------------------------------------------
+
+class AppWindow : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    application_.reset();
+    aspi::InstallBackend(nullptr);
+  }
+
+  // Installs `backend` as the manager and makes the window as the program does.
+  void Open(std::shared_ptr<aspi::Backend> backend) {
+    aspi::InstallBackend(backend);
+    errors_.messages.clear();
+    application_ = std::make_unique<vcl::TApplication>();
+    application_->Title = "Orvanta";
+    application_->SetErrorBox(errors_.Box());
+    application_->CreateForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+  }
+  std::shared_ptr<aspi::EmulatedBackend> OpenOn(aspi::EmulatedBus bus) {
+    auto backend = std::make_shared<aspi::EmulatedBackend>(std::move(bus));
+    Open(backend);
+    return backend;
+  }
+
+  static std::vector<std::string> Lines(const vcl::TStrings& lines) {
+    std::vector<std::string> all;
+    for (int i = 0; i < lines.Count(); ++i) all.push_back(lines[i]);
+    return all;
+  }
+
+  // The execute requests that reached the bus, after the scan.
+  static std::vector<aspi::ReceivedRequest> Executed(const aspi::EmulatedBackend& backend,
+                                                     std::size_t from) {
+    std::vector<aspi::ReceivedRequest> executed;
+    const auto received = backend.Received();
+    for (std::size_t i = from; i < received.size(); ++i)
+      if (received[i].kind == SC_EXEC_SCSI_CMD) executed.push_back(received[i]);
+    return executed;
+  }
+
+  ErrorRecorder errors_;
+  std::unique_ptr<vcl::TApplication> application_;
+};
+
+// --- The controls as made -----------------------------------------------------------------------
+
+struct ControlCase {
+  const char* name;
+  const char* kind;
+  const char* parent;
+  QRect place;
+};
+
+TEST_F(AppWindow, ControlsHaveTheirKindParentAndPlace) {
+  Open(nullptr);
+  const ControlCase cases[] = {
+      {"ComboBox1", "vcl::TComboBox", "Form1", {8, 6, 226, 21}},
+      {"Button1", "vcl::TButton", "Form1", {248, 8, 110, 21}},
+      {"Memo1", "vcl::TMemo", "Form1", {8, 36, 358, 255}},
+      {"GroupBox2", "vcl::TGroupBox", "Form1", {7, 298, 358, 43}},
+      {"CheckBox1", "vcl::TCheckBox", "GroupBox2", {8, 20, 93, 17}},
+      {"Bevel1", "vcl::TBevel", "GroupBox2", {102, 18, 249, 19}},
+      {"Label1", "vcl::TLabel", "GroupBox2", {106, 20, 241, 13}},
+      {"GroupBox1", "vcl::TGroupBox", "Form1", {8, 344, 358, 43}},
+      {"Gauge1", "vcl::TGauge", "GroupBox1", {8, 20, 344, 16}},
+      {"Memo", "vcl::TMemo", "Form1", {8, 394, 358, 46}},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* control = Form1->findChild<QWidget*>(QString::fromLatin1(c.name));
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->metaObject()->className(), c.kind);
+    EXPECT_EQ(control->parentWidget()->objectName(), QString::fromLatin1(c.parent));
+    EXPECT_EQ(control->geometry(), c.place);
+  }
+  // The fields are the controls that findChild finds.
+  EXPECT_EQ(Form1->findChild<vcl::TGauge*>("Gauge1"), Form1->Gauge1);
+  EXPECT_EQ(Form1->findChild<vcl::TMemo*>("Memo"), Form1->Memo);
+  // Label1 lies on Bevel1 and is drawn after it, without a background of its own.
+  const QObjectList& inGroup = Form1->GroupBox2->children();
+  EXPECT_LT(inGroup.indexOf(Form1->Bevel1), inGroup.indexOf(Form1->Label1));
+  EXPECT_TRUE(Form1->Bevel1->geometry().contains(Form1->Label1->geometry(), true));
+  EXPECT_FALSE(Form1->Label1->autoFillBackground());
+  EXPECT_EQ(Form1->Bevel1->Style(), vcl::TBevelStyle::bsLowered);
+}
+
+TEST_F(AppWindow, ControlsStartWithTheirTextsAndSettings) {
+  Open(nullptr);
+  TForm1& f = *Form1;
+  EXPECT_EQ(f.Button1->Caption(), "INFO");
+  EXPECT_FALSE(f.Button1->isDefault());
+  EXPECT_FALSE(f.Button1->autoDefault());
+  EXPECT_TRUE(f.Memo1->Lines.Count() == 0);
+  EXPECT_FALSE(f.Memo1->isReadOnly());
+  EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(f.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
+  EXPECT_TRUE(f.Memo->isReadOnly());
+  EXPECT_EQ(f.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(f.Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(f.Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_FALSE(f.ComboBox1->isEditable());
+  EXPECT_EQ(f.GroupBox2->Caption(), "Optimum Power Calibration");
+  EXPECT_EQ(f.CheckBox1->Caption(), "OPC Enable");
+  EXPECT_FALSE(f.CheckBox1->Checked());
+  EXPECT_EQ(f.Label1->Caption(), "Reporting Maximum Possible Write Speed - ");
+  EXPECT_FALSE(f.Label1->Enabled());
+  EXPECT_EQ(f.GroupBox1->Caption(), " Space Used ");
+  EXPECT_EQ(f.Gauge1->MinValue(), 0);
+  EXPECT_EQ(f.Gauge1->MaxValue(), 100);
+  EXPECT_EQ(f.Gauge1->Progress(), 0);
+  EXPECT_EQ(f.Gauge1->BackColor(), 0xE0F0F0u);
+  EXPECT_EQ(f.Gauge1->ForeColor(), 0x606040u);
+}
+
+TEST_F(AppWindow, WindowIsFixedCentredWithoutMaximizeBox) {
+  Open(nullptr);
+  EXPECT_EQ(Form1->Caption(), " Orvanta v1.45");
+  EXPECT_EQ(Form1->size(), QSize(373, 447));
+  EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize());
+  EXPECT_EQ(Form1->BorderIcons(), vcl::biSystemMenu | vcl::biMinimize);
+  EXPECT_FALSE(Form1->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(Form1->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(Form1->Position(), vcl::TPosition::poScreenCenter);
+  EXPECT_FALSE(Form1->windowIcon().isNull());
+  EXPECT_EQ(application_->MainForm(), Form1);
+}
+
+TEST_F(AppWindow, TabOrderAndFocus) {
+  Open(nullptr);
+  const QStringList controls = {"Memo",   "ComboBox1", "Button1", "Memo1",  "GroupBox1",
+                                "Gauge1", "GroupBox2", "Bevel1",  "Label1", "CheckBox1"};
+  QStringList order;
+  QWidget* w = Form1->Memo;
+  do {
+    if (controls.contains(w->objectName()) && (w->focusPolicy() & Qt::TabFocus) &&
+        !order.contains(w->objectName()))
+      order << w->objectName();
+    w = w->nextInFocusChain();
+  } while (w != Form1->Memo);
+  EXPECT_EQ(order, (QStringList{"Memo", "ComboBox1", "Button1", "Memo1", "CheckBox1"}));
+  EXPECT_TRUE(Form1->Memo1->tabChangesFocus());
+}
+
+TEST_F(AppWindow, FontsAreElevenPixelsHigh) {
+  Open(nullptr);
+  EXPECT_EQ(Form1->font().pixelSize(), 11);
+  EXPECT_EQ(Form1->Memo->font().pixelSize(), 11);
+  EXPECT_EQ(Form1->Gauge1->font().pixelSize(), 11);
+  EXPECT_EQ(Form1->Button1->font().pixelSize(), 11);
+  EXPECT_TRUE(Form1->Button1->font().bold());
+  EXPECT_FALSE(Form1->Label1->font().bold());
+  EXPECT_EQ(Form1->Memo->palette().color(QPalette::Text), QColor(Qt::black));
+  EXPECT_EQ(Form1->Button1->palette().color(QPalette::ButtonText), QColor(Qt::black));
+  if (vcl::InstallFonts()) {
+    EXPECT_EQ(QFontInfo(Form1->Memo1->font()).family(), "Tahoma");
+    EXPECT_EQ(QFontInfo(Form1->GroupBox1->font()).family(), "Tahoma");
+  }
+}
+
+// --- FormCreate: the scan and the drive list ----------------------------------------------------
+
+struct DriveListCase {
+  const char* name;
+  std::shared_ptr<aspi::Backend> (*backend)();
+  std::vector<std::string> entries;
+};
+
+const DriveListCase kDriveLists[] = {
+    {"no manager", [] { return std::shared_ptr<aspi::Backend>(); }, {}},
+    {"manager not ready",
+     [] {
+       auto bus = Bus(1, {{0, 1, Device(5, "ACME", "CD", "1")}});
+       bus.manager = SS_NO_ASPI;
+       return std::shared_ptr<aspi::Backend>(std::make_shared<aspi::EmulatedBackend>(bus));
+     },
+     {}},
+    {"no adapters",
+     [] {
+       return std::shared_ptr<aspi::Backend>(std::make_shared<aspi::EmulatedBackend>(Bus(0, {})));
+     },
+     {}},
+    {"CD-ROM devices among others, in scan order",
+     [] {
+       return std::shared_ptr<aspi::Backend>(std::make_shared<aspi::EmulatedBackend>(
+           Bus(2, {{1, 2, Device(6, "UMAX", "Astra", "V1")},
+                   {1, 0, Device(5, "ACME", "Writer", "3.0")},
+                   {0, 4, Device(0x25, "ACME", "Reader", "2.0")},  // qualifier 1, type 5
+                   {0, 0, Device(0, "DISK", "Drive", "9")},
+                   {0, 1, Device(5, "", "NoVendor", "")}})));
+     },
+     {" [0:1]   NoVendor ", " [0:4]  ACME Reader 2.0", " [1:0]  ACME Writer 3.0"}},
+    {"two-digit adapter number",
+     [] {
+       return std::shared_ptr<aspi::Backend>(std::make_shared<aspi::EmulatedBackend>(
+           Bus(13, {{12, 3, Device(5, "ACME", "Far", "1")}})));
+     },
+     {" [12:3]  ACME Far 1"}},
+    {"name in ISO-8859-1",
+     [] {
+       return std::shared_ptr<aspi::Backend>(std::make_shared<aspi::EmulatedBackend>(
+           Bus(1, {{0, 0, Device(5, "S\xE9ga", "Lecteur", "1")}})));
+     },
+     {" [0:0]  S\xE9ga Lecteur 1"}},
+};
+
+TEST_F(AppWindow, FormCreateFillsTheDriveListFromTheScan) {
+  for (const DriveListCase& c : kDriveLists) {
+    SCOPED_TRACE(c.name);
+    Open(c.backend());
+    ASSERT_TRUE(errors_.messages.empty());
+    EXPECT_EQ(Lines(Form1->ComboBox1->Items), c.entries);
+    EXPECT_EQ(Form1->ComboBox1->ItemIndex(), c.entries.empty() ? -1 : 0);
+    EXPECT_EQ(Form1->ComboBox1->Text(), c.entries.empty() ? "" : c.entries[0]);
+    // Memo holds the scan's log, line for line (a second scan of the same bus logs the same).
+    struct : LineSink {
+      std::vector<std::string> lines;
+      void Add(const std::string& line) override { lines.push_back(line); }
+    } log;
+    ScanBus(log);
+    EXPECT_EQ(Lines(Form1->Memo->Lines), log.lines);
+    EXPECT_EQ(Form1->Memo1->Lines.Count(), 0);
+    application_.reset();
+  }
+}
+
+TEST_F(AppWindow, ScanLogWithoutManagerIsOneLine) {
+  Open(nullptr);
+  EXPECT_EQ(Lines(Form1->Memo->Lines),
+            std::vector<std::string>{"SCSI-Manager not available (perhaps not installed?)"});
+}
+
+TEST_F(AppWindow, ErrorInFormCreateIsShownAndWindowStillOpensWithStepsDone) {
+  Open(std::make_shared<FailingBackend>(Bus(1, {{0, 0, Device(5, "ACME", "CD", "1")}})));
+  ASSERT_EQ(errors_.messages, std::vector<std::string>{"Range check error"});
+  ASSERT_NE(Form1, nullptr);
+  EXPECT_EQ(application_->MainForm(), Form1);
+  // Steps 1 to 7 are done, the scan logged its first line, the drive list stays empty.
+  EXPECT_EQ(Form1->Caption(), " Orvanta v1.45");
+  EXPECT_EQ(Form1->BorderIcons(), 3u);
+  EXPECT_EQ(Form1->Gauge1->BackColor(), 0xE0F0F0u);
+  EXPECT_EQ(Form1->Gauge1->ForeColor(), 0x606040u);
+  EXPECT_EQ(Lines(Form1->Memo->Lines),
+            std::vector<std::string>{"Hostadapter virtual AspiNum: 0, SCSI-ID: 7"});
+  EXPECT_EQ(Form1->ComboBox1->Items.Count(), 0);
+  EXPECT_EQ(Form1->ComboBox1->Text(), "");
+}
+
+TEST_F(AppWindow, ErrorBoxIsTitledWithTheApplicationTitle) {
+  aspi::InstallBackend(std::make_shared<FailingBackend>(Bus(1, {})));
+  application_ = std::make_unique<vcl::TApplication>();
+  application_->Title = "Orvanta";
+  std::vector<std::string> titles;
+  application_->SetErrorBox(
+      [&](const std::string& title, const std::string& /*message*/) { titles.push_back(title); });
+  application_->CreateForm(Form1);
+  EXPECT_EQ(titles, std::vector<std::string>{"Orvanta"});
+}
+
+// --- INFO
+// -----------------------------------------------------------------------------------------
+
+TEST_F(AppWindow, InfoWithEmptyDriveListSaysSoAndSendsNothing) {
+  auto backend = OpenOn(Bus(1, {}));
+  const std::size_t scanned = backend->Received().size();
+  Form1->Gauge1->SetProgress(40);
+  Form1->Button1->click();
+  EXPECT_TRUE(errors_.messages.empty());
+  EXPECT_EQ(Lines(Form1->Memo1->Lines), std::vector<std::string>{kNoDriveLine});
+  EXPECT_EQ(Form1->Gauge1->Progress(), 0);
+  EXPECT_TRUE(Executed(*backend, scanned).empty());
+  EXPECT_FALSE(Form1->LastInspectionReachedAtip().has_value());
+}
+
+TEST_F(AppWindow, InfoResetsTheReportAreaAndASecondPressStartsAfresh) {
+  auto backend = OpenOn(Profile("cdr-blank.json"));
+  Form1->Memo1->Lines.Add("left over");
+  Form1->GroupBox1->SetCaption("old caption");
+  Form1->Button1->click();
+  ASSERT_TRUE(errors_.messages.empty());
+  const auto first = Lines(Form1->Memo1->Lines);
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), "Disc Information:");
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+  EXPECT_NE(Form1->GroupBox1->Caption(), "old caption");
+
+  Form1->Button1->click();
+  EXPECT_EQ(Lines(Form1->Memo1->Lines), first);
+}
+
+TEST_F(AppWindow, InfoStoppedByAFailingRoutineLeavesTheResets) {
+  auto backend = OpenOn(Profile("disc-changed.json"));
+  Form1->Label1->SetEnabled(true);
+  Form1->Button1->click();
+  EXPECT_TRUE(errors_.messages.empty());
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
+  EXPECT_EQ(Form1->Label1->Caption(), "Reporting Maximum Possible Write Speed - ");
+  EXPECT_FALSE(Form1->Label1->Enabled());
+  EXPECT_EQ(Form1->GroupBox1->Caption(), " Space Used ");
+  EXPECT_EQ(Form1->Gauge1->PercentDone(), 0);
+}
+
+TEST_F(AppWindow, InfoAddressesTheSelectedDriveWithBothNumbersInFull) {
+  auto backend = OpenOn(
+      Bus(13, {{1, 4, Device(5, "ACME", "Near", "1")}, {12, 3, Device(5, "ACME", "Far", "1")}}));
+  const std::size_t scanned = backend->Received().size();
+  Form1->ComboBox1->SetItemIndex(1);
+  ASSERT_EQ(Form1->ComboBox1->Text(), " [12:3]  ACME Far 1");
+  Form1->Button1->click();
+  EXPECT_TRUE(errors_.messages.empty());
+  // The device knows no READ CAPACITY: the first routine fails and the run stops there.
+  const auto executed = Executed(*backend, scanned);
+  ASSERT_EQ(executed.size(), 1u);
+  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::SRB_HaId], 12);
+  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::SRB_Target], 3);
+  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::CDBByte], 0x25);
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
+}
+
+TEST_F(AppWindow, InfoWithOpcTickedCalibratesFirst) {
+  auto backend = OpenOn(Profile("cdr-blank.json"));
+  const std::size_t scanned = backend->Received().size();
+  Form1->CheckBox1->SetChecked(true);
+  Form1->Button1->click();
+  std::vector<int> opcodes;
+  for (const auto& r : Executed(*backend, scanned))
+    opcodes.push_back(r.block[SRB_ExecSCSICmd::CDBByte]);
+  EXPECT_EQ(opcodes, (std::vector<int>{0x25, 0xBB, 0x54, 0x51, 0x43}));
+}
+
+// A last possible lead-out of 00:00 gives the gauge a negative maximum, which it refuses.
+aspi::EmulatedBus LeadOutZero() {
+  aspi::EmulatedBus bus = Profile("cdr-blank.json");
+  auto& discInfo = bus.adapters.at(0).targets.at(0)->commands.at(0x51).data;
+  discInfo.at(21) = 0;
+  discInfo.at(22) = 0;
+  return bus;
+}
+
+TEST_F(AppWindow, ErrorInARoutineEndsTheRunInTheErrorBox) {
+  auto backend = OpenOn(LeadOutZero());
+  const std::size_t scanned = backend->Received().size();
+  Form1->Button1->click();
+  EXPECT_EQ(errors_.messages, std::vector<std::string>{"Value must be between 1 and 2147483647"});
+  EXPECT_EQ(Form1->Gauge1->MaxValue(), 100);
+  EXPECT_EQ(Form1->Gauge1->Progress(), 0);
+  EXPECT_FALSE(Form1->LastInspectionReachedAtip().has_value());
+  // READ TOC/PMA/ATIP is never sent; the disc information written so far stays.
+  for (const auto& r : Executed(*backend, scanned))
+    EXPECT_NE(r.block[SRB_ExecSCSICmd::CDBByte], 0x43);
+  ASSERT_GT(Form1->Memo1->Lines.Count(), 0);
+  EXPECT_EQ(Form1->Memo1->Lines[0], "Disc Information:");
+}
+
+// --- Report mode --------------------------------------------------------------------------------
+
+struct ReportRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class AppReport : public AppWindow {
+ protected:
+  ReportRun Report(aspi::EmulatedBus bus, int drive = 0, bool opc = false) {
+    Options options;
+    options.mode = Options::Mode::Report;
+    options.drive = drive;
+    options.opc = opc;
+    OpenOn(std::move(bus));
+    std::ostringstream out, err;
+    const int status = PrintReport(*Form1, options, errors_, out, err);
+    return {status, out.str(), err.str()};
+  }
+};
+
+TEST_F(AppReport, InspectionThatReachesAtip) {
+  const ReportRun run = Report(Profile("cdr-blank.json"));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with("[scan]\nHostadapter ATAPI AspiNum: 0, SCSI-ID: 7\n")) << run.out;
+  EXPECT_NE(run.out.find("\n\n[drives]\n [0:0]  LITE-ON  LTR-52246S       6S0F\n[report]\n"
+                         "Disc Information:\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("[error]"), std::string::npos);
+  EXPECT_TRUE(
+      run.out.ends_with("\n[window]\n"
+                        "Label1: Reporting Maximum Possible Write Speed - 52X (enabled)\n"
+                        "GroupBox1:  Space Used of 79m 59s 71f\n"
+                        "Gauge1: 0% (max 359775, progress 0)\n"
+                        "CheckBox1: unticked\n"))
+      << run.out;
+}
+
+TEST_F(AppReport, StatusAndSectionsByOutcome) {
+  {
+    SCOPED_TRACE("a routine fails");
+    const ReportRun run = Report(Profile("disc-changed.json"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("[report]\nNew Disk in Drive\n[window]\n"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("Gauge1: 0% (max 100, progress 0)\nCheckBox1: unticked\n"),
+              std::string::npos);
+    application_.reset();
+  }
+  {
+    SCOPED_TRACE("error box");
+    const ReportRun run = Report(LeadOutZero());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("\n[error]\nValue must be between 1 and 2147483647\n[window]\n"),
+              std::string::npos)
+        << run.out;
+    application_.reset();
+  }
+  {
+    SCOPED_TRACE("no such entry");
+    const ReportRun run = Report(Profile("cdr-blank.json"), 1);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out,
+              "[scan]\nHostadapter ATAPI AspiNum: 0, SCSI-ID: 7\n"
+              "   Device ID 0 , Typ 5=CD-ROM Device\n"
+              "   Devicename: LITE-ON  LTR-52246S       6S0F\n\n"
+              "[drives]\n [0:0]  LITE-ON  LTR-52246S       6S0F\n");
+    EXPECT_NE(run.err.find("no drive list entry 1"), std::string::npos) << run.err;
+    application_.reset();
+  }
+  {
+    SCOPED_TRACE("texts in UTF-8, OPC ticked and cleared by the run");
+    aspi::EmulatedBus bus = Profile("cdr-blank.json");
+    bus.adapters.at(0).identifier = "Contr\xF4leur";
+    const ReportRun run = Report(std::move(bus), 0, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.out.starts_with("[scan]\nHostadapter Contr\xC3\xB4leur AspiNum: 0")) << run.out;
+    EXPECT_TRUE(run.out.ends_with("CheckBox1: unticked\n"));
+  }
+}
+
+TEST_F(AppReport, ErrorDuringCreationEndsAfterTheDriveList) {
+  Open(std::make_shared<FailingBackend>(Bus(1, {{0, 0, Device(5, "ACME", "CD", "1")}})));
+  Options options;
+  options.mode = Options::Mode::Report;
+  std::ostringstream out, err;
+  EXPECT_EQ(PrintReport(*Form1, options, errors_, out, err), 1);
+  EXPECT_EQ(out.str(),
+            "[scan]\nHostadapter virtual AspiNum: 0, SCSI-ID: 7\n[drives]\n[error]\n"
+            "Range check error\n");
+}
+
+}  // namespace
