@@ -99,6 +99,15 @@ TEST(Recording, ReplayOfTheRecordedProfileGivesTheSameRun) {
   EXPECT_EQ(aspi::ToProfileJson(replayRecorder->Recorded()), profile);
 }
 
+TEST(Recording, RecordsAManagerThatIsNotReady) {
+  auto recorder = std::make_shared<aspi::RecordingBackend>(nullptr);
+  const RunResult recorded = RunOn(recorder);
+  EXPECT_EQ(recorded.log,
+            std::vector<std::string>{"SCSI-Manager not available (perhaps not installed?)"});
+  const RunResult replayed = RunOn(Emulated(aspi::ToProfileJson(recorder->Recorded())));
+  EXPECT_EQ(replayed.log, recorded.log);
+}
+
 TEST(Recording, KeepsWhatTheBusAnswered) {
   auto recorder = std::make_shared<aspi::RecordingBackend>(Emulated(kSource));
   RunOn(recorder);
@@ -131,7 +140,7 @@ TEST(Recording, KeepsWhatTheBusAnswered) {
   EXPECT_TRUE(drive.commands.at(0x25).sense.empty());
 }
 
-class ProfileFile : public testing::Test {
+class RecordingFile : public testing::Test {
  protected:
   void SetUp() override {
     char name[] = "/tmp/orv-record-XXXXXX";
@@ -155,7 +164,7 @@ class ProfileFile : public testing::Test {
   std::filesystem::path folder_;
 };
 
-TEST_F(ProfileFile, WritesOnlyANewFileUnlessForced) {
+TEST_F(RecordingFile, WritesOnlyANewFileUnlessForced) {
   const aspi::EmulatedBus first = aspi::ParseProfile(kSource, "test");
   const aspi::EmulatedBus second = aspi::ParseProfile(R"({"adapters":[]})", "test");
   const std::string path = Path("drive.json");
@@ -177,7 +186,7 @@ TEST_F(ProfileFile, WritesOnlyANewFileUnlessForced) {
   EXPECT_EQ(Files(), std::vector<std::string>{"drive.json"});  // no temporary file left
 }
 
-TEST_F(ProfileFile, FailsClearlyWhereItCannotWrite) {
+TEST_F(RecordingFile, FailsClearlyWhereItCannotWrite) {
   const aspi::EmulatedBus bus = aspi::ParseProfile(R"({"adapters":[]})", "test");
   for (const std::string& path : {Path("missing/drive.json"), std::string()}) {
     EXPECT_THROW(aspi::WriteRecordedProfile(path, bus, false), aspi::RecordingError) << path;

@@ -41,7 +41,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       if (i + 1 < args.size() && !args[i + 1].starts_with("--")) return args[++i];
       return std::nullopt;
     };
-    const bool takesValue = name == "--emulate" || name == "--drive";
+    const bool takesValue = name == "--emulate" || name == "--drive" || name == "--record";
     if (value && !takesValue) return fail("option " + name + " takes no value");
 
     if (name == "--help" || name == "-h") {
@@ -62,6 +62,12 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       const auto profile = takeValue();
       if (!profile || profile->empty()) return fail("option --emulate needs a profile file");
       o.emulateProfile = *profile;
+    } else if (name == "--record") {
+      const auto file = takeValue();
+      if (!file || file->empty()) return fail("option --record needs a file name");
+      o.recordProfile = *file;
+    } else if (name == "--force") {
+      o.force = true;
     } else if (name == "--drive") {
       const auto number = takeValue();
       if (!number) return fail("option --drive needs a number");
@@ -74,14 +80,16 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       return fail("unexpected argument '" + name + "'");
     }
   }
+  if (o.force && !o.recordProfile) return fail("--force needs --record");
   if (o.mode != Options::Mode::Report && (o.opc || driveGiven))
     return fail(std::string(o.opc ? "--opc" : "--drive") + " needs --report");
   return parsed;
 }
 
 std::string UsageText() {
-  return "Usage: orvanta [--emulate PROFILE] [--trace]\n"
-         "       orvanta --report [--opc] [--drive N] [--emulate PROFILE] [--trace]\n"
+  return "Usage: orvanta [--emulate PROFILE] [--record FILE [--force]] [--trace]\n"
+         "       orvanta --report [--opc] [--drive N] [--emulate PROFILE]\n"
+         "               [--record FILE [--force]] [--trace]\n"
          "       orvanta --help | --version\n"
          "\n"
          "Inspects recordable CDs (CD-R, CD-RW) in an optical drive.\n"
@@ -93,13 +101,16 @@ std::string UsageText() {
          "                     the window on stdout\n"
          "  --opc              (with --report) tick \"OPC Enable\" before the inspection\n"
          "  --drive N          (with --report) inspect drive list entry N, from 0 (default 0)\n"
+         "  --record FILE      when the run ends, write every answer of the bus to FILE, as a\n"
+         "                     profile that --emulate replays\n"
+         "  --force            (with --record) overwrite FILE if it exists\n"
          "  --trace            write one line per request to stderr\n"
          "  --help             show this text\n"
          "  --version          show the version\n"
          "\n"
          "Report mode exits with 0 when the inspection ran to the ATIP report, 1 when it stopped\n"
          "earlier or ended in an error, 2 for a bad command line or profile, 3 when there is no\n"
-         "drive list entry N.\n";
+         "drive list entry N. Either mode exits with 2 when the --record file can't be written.\n";
 }
 
 std::string VersionText() {

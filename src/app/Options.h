@@ -14,6 +14,8 @@ struct Options {
   bool opc = false;                           // --opc (report mode): tick "OPC Enable"
   int drive = 0;                              // --drive N (report mode): drive list entry N
   bool trace = false;                         // --trace: each request on stderr
+  std::optional<std::string> recordProfile;   // --record FILE: write the bus's answers there
+  bool force = false;                         // --force: --record may overwrite FILE
 };
 
 struct ParsedOptions {

@@ -13,6 +13,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
   if (options.trace) SetRequestTrace([](const std::string& line) { std::cerr << line << '\n'; });
   try {
     aspi::InstallBackend(SelectBackend(options));
-  } catch (const aspi::ProfileError& error) {
+  } catch (const std::runtime_error& error) {  // aspi::ProfileError, aspi::RecordingError
     std::cerr << "orvanta: " << error.what() << '\n';
     return 2;
   }
@@ -112,10 +113,11 @@ int main(int argc, char** argv) {
     application.CreateForm(Form1);
     const int status = PrintReport(*Form1, options, errors, std::cout, std::cerr);
     std::cout.flush();
-    return status;
+    return SaveRecording(options, std::cerr) ? status : 2;
   }
 
   application.CreateForm(Form1);
   ArrangeAutomation(*Form1);
-  return application.Run();
+  const int status = application.Run();
+  return SaveRecording(options, std::cerr) ? status : 2;
 }

@@ -60,7 +60,8 @@ EmulatedAdapter& RecordingBackend::Adapter(std::uint8_t haId) {
 }
 
 std::uint32_t RecordingBackend::SupportInfo() {
-  const std::uint32_t info = inner_->SupportInfo();
+  const std::uint32_t info =
+      inner_ ? inner_->SupportInfo() : static_cast<std::uint32_t>(SS_NO_ASPI) << 8;
   std::lock_guard lock(mutex_);
   bus_.manager = static_cast<std::uint8_t>(info >> 8);
   bus_.adapters.resize(info & 0xFF);
@@ -68,6 +69,10 @@ std::uint32_t RecordingBackend::SupportInfo() {
 }
 
 void RecordingBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
+  if (!inner_) {
+    srb::StoreStatus(srb.data(), SS_NO_ASPI);
+    return;
+  }
   inner_->HostAdapterInquiry(srb);
   const std::uint8_t ha = srb[SRB_HAInquiry::SRB_HaId];
   const std::uint8_t status = srb::LoadStatus(srb.data());
@@ -82,6 +87,10 @@ void RecordingBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
 }
 
 void RecordingBackend::GetDeviceType(SRB_GDEVBlock& srb) {
+  if (!inner_) {
+    srb::StoreStatus(srb.data(), SS_NO_ASPI);
+    return;
+  }
   inner_->GetDeviceType(srb);
   const std::uint8_t ha = srb[SRB_GDEVBlock::SRB_HaId];
   const std::uint8_t target = srb[SRB_GDEVBlock::SRB_Target];
@@ -95,6 +104,10 @@ void RecordingBackend::GetDeviceType(SRB_GDEVBlock& srb) {
 
 void RecordingBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) {
   using E = SRB_ExecSCSICmd;
+  if (!inner_) {
+    srb::StoreStatus(srb.data(), SS_NO_ASPI);
+    return;
+  }
   SRB_ExecSCSICmd own = srb;
   own[E::SRB_Status] = SS_PENDING;
   std::vector<std::uint8_t> data(buffer.begin(), buffer.end());
@@ -130,7 +143,7 @@ void RecordingBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint
 }
 
 std::string RecordingBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {
-  return inner_->DeviceNote(haId, target);
+  return inner_ ? inner_->DeviceNote(haId, target) : std::string();
 }
 
 EmulatedBus RecordingBackend::Recorded() const {

@@ -24,6 +24,8 @@ namespace aspi {
 
 class RecordingBackend : public Backend {
  public:
+  // With a null `inner` the manager is not ready, as without a backend (SS_NO_ASPI), and that
+  // is what gets recorded.
   explicit RecordingBackend(std::shared_ptr<Backend> inner);
 
   std::uint32_t SupportInfo() override;
