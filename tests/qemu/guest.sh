@@ -2,7 +2,9 @@
 # Runs inside the qemu-cd VM (busybox sh), started by run-vm-test.sh with the path of the built
 # orvanta. Each run of the program goes between "@@@ begin NAME" and "@@@ end NAME rc=N"; the
 # profile that the recording run writes follows between "@@@ begin NAME.json" and
-# "@@@ end NAME.json", since the program's output is the only way out of the VM.
+# "@@@ end NAME.json", since the program's output is the only way out of the VM. The last two
+# runs are by users without root's rights: one in no group (every node refused), one in group
+# cdrom, which may only read the ATAPI drive's node.
 ORV=$1
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
@@ -22,3 +24,25 @@ run recorded-opc --report --opc --record /tmp/recorded-opc.json
 echo "@@@ begin recorded-opc.json"
 cat /tmp/recorded-opc.json
 echo "@@@ end recorded-opc.json"
+
+# Device nodes as a distribution sets them up: the drive's node in group cdrom, the disk's in
+# group disk; the SCSI drive's node stays root's alone.
+echo 'cdrom:x:24:' >>/etc/group
+echo 'disk:x:6:' >>/etc/group
+echo 'nobody:x:1000:1000::/tmp/nobody:/bin/sh' >>/etc/passwd
+echo 'player:x:1001:24::/tmp/player:/bin/sh' >>/etc/passwd
+for u in nobody player; do
+    mkdir -p /tmp/$u && chown $u /tmp/$u && chmod 700 /tmp/$u
+done
+chgrp cdrom /dev/sg0 && chmod 660 /dev/sg0
+chgrp disk /dev/sg2 && chmod 660 /dev/sg2
+as() { # USER NAME ARGS...
+    user=$1 name=$2
+    shift 2
+    echo "@@@ begin $name"
+    XDG_RUNTIME_DIR=/tmp/$user su -p -s /bin/sh "$user" -c "$ORV $*" 2>&1
+    echo "@@@ end $name rc=$?"
+}
+as nobody no-access --report
+chmod 640 /dev/sg0
+as player read-only-opc --report --opc

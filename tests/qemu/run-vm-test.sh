@@ -3,12 +3,13 @@
 # the qemu-cd rig, against its default device set (pc machine: an ATAPI DVD-ROM on PIIX holding
 # the rig's data ISO, an empty SCSI CD-ROM and a disk on virtio-scsi), and compares the output
 # with tests/qemu/expected/. Then replays the profile that a --record run wrote in the VM, here on
-# the host with --emulate, which must print the same as the recorded run.
+# the host with --emulate, which must print the same as the recorded run; and runs two users
+# without root's rights, to see the scan's notes on refused nodes and the read-only fallback.
 #
 #   tests/qemu/run-vm-test.sh ORVANTA [QOFFSCREEN_PLUGIN]
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no rig: ../shared/tools/qemu-cd from the
-# repository root, or QEMUCD_RIG). Takes about 25 s on two cores (TCG).
+# repository root, or QEMUCD_RIG). Takes about 30 s on two cores (TCG).
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -81,6 +82,11 @@ check report-opc "$here/expected/report-opc.txt" 1 "$work/report-opc.out" "$(rco
 check report-drive1 "$here/expected/report-drive1.txt" 1 "$work/report-drive1.out" "$(rcof report-drive1)"
 # Recording changes nothing the program prints.
 check recorded-opc "$here/expected/report-opc.txt" 1 "$work/recorded-opc.out" "$(rcof recorded-opc)"
+
+# Without access to a node the scan says why and how to get it; with read access only, the
+# reading commands work and the kernel refuses SET CD SPEED.
+check no-access "$here/expected/no-access.txt" 3 "$work/no-access.out" "$(rcof no-access)"
+check read-only-opc "$here/expected/read-only-opc.txt" 1 "$work/read-only-opc.out" "$(rcof read-only-opc)"
 
 # The replay of the recorded profile, here on the host.
 if [ -s "$work/recorded-opc.json.out" ]; then
