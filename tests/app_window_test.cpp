@@ -165,6 +165,7 @@ TEST_F(AppWindow, ControlsStartWithTheirTextsAndSettings) {
   EXPECT_EQ(f.Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(f.Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_FALSE(f.ComboBox1->isEditable());
+  EXPECT_EQ(f.ComboBox1->ItemHeight(), 13);
   EXPECT_EQ(f.GroupBox2->Caption(), "Optimum Power Calibration");
   EXPECT_EQ(f.CheckBox1->Caption(), "OPC Enable");
   EXPECT_FALSE(f.CheckBox1->Checked());

@@ -2,6 +2,7 @@
 // and window creation.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QTextBlock>
@@ -176,6 +177,13 @@ TEST(VclComboBox, AddingSelectsNothingUntilAsked) {
   EXPECT_EQ(box.ItemIndex(), -1);
   EXPECT_EQ(box.Text(), "");
   EXPECT_FALSE(box.isEditable());
+}
+
+TEST(VclComboBox, EntriesHaveTheSetHeight) {
+  vcl::TComboBox box;
+  box.Items.Add("one");
+  box.SetItemHeight(13);
+  EXPECT_EQ(box.view()->sizeHintForRow(0), 13);
 }
 
 // --- Application, forms, the error boundary -----------------------------------------------------

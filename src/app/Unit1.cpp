@@ -61,6 +61,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   SetTextColor(Memo, QPalette::Text, Qt::black);
 
   ComboBox1 = Make<vcl::TComboBox>(this, "ComboBox1", 8, 6, 226, 21);
+  ComboBox1->SetItemHeight(13);
 
   Button1 = Make<vcl::TButton>(this, "Button1", 248, 8, 110, 21);
   Button1->SetCaption("INFO");

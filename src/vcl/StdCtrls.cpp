@@ -1,6 +1,7 @@
 #include "vcl/StdCtrls.h"
 
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -87,8 +88,32 @@ std::string TComboBoxItems::Strings(int index) const {
   return FromQString(box_.itemText(index));
 }
 
+namespace {
+
+// Entries of a drop-down list drawn as usual, each of one fixed height.
+class FixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  FixedHeightDelegate(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+  }
+
+ private:
+  int height_;
+};
+
+}  // namespace
+
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
+  SetItemHeight(16);
+}
+
+void TComboBox::SetItemHeight(int height) {
+  itemHeight_ = height;
+  QAbstractItemDelegate* previous = itemDelegate();
+  setItemDelegate(new FixedHeightDelegate(height, this));
+  if (dynamic_cast<FixedHeightDelegate*>(previous)) delete previous;
 }
 
 void TComboBox::Clear() {

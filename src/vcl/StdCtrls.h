@@ -82,6 +82,13 @@ class TComboBox : public QComboBox {
   int ItemIndex() const { return currentIndex(); }
   // -1 selects nothing; an index outside the entries is ignored.
   void SetItemIndex(int index);
+
+  // The height of one entry of the open list, in pixels.
+  int ItemHeight() const { return itemHeight_; }
+  void SetItemHeight(int height);
+
+ private:
+  int itemHeight_ = 0;
 };
 
 // A push button. Its click runs OnClick inside the application's error boundary.
