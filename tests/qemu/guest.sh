@@ -2,9 +2,9 @@
 # Runs inside the qemu-cd VM (busybox sh), started by run-vm-test.sh with the path of the built
 # orvanta. Each run of the program goes between "@@@ begin NAME" and "@@@ end NAME rc=N"; the
 # profile that the recording run writes follows between "@@@ begin NAME.json" and
-# "@@@ end NAME.json", since the program's output is the only way out of the VM. The last two
-# runs are by users without root's rights: one in no group (every node refused), one in group
-# cdrom, which may only read the ATAPI drive's node.
+# "@@@ end NAME.json", since the program's output is the only way out of the VM. Two runs are by
+# users without root's rights: one in no group (every node refused), one in group cdrom, which
+# may only read the ATAPI drive's node. The last run is without the sg driver.
 ORV=$1
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
@@ -46,3 +46,8 @@ as() { # USER NAME ARGS...
 as nobody no-access --report
 chmod 640 /dev/sg0
 as player read-only-opc --report --opc
+
+# Without the sg driver the CD-ROM block devices (/dev/srN) take the same requests; the disk is
+# no longer seen.
+rmmod sg || echo "rmmod sg failed"
+run no-sg-opc --report --opc

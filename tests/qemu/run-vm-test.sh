@@ -4,7 +4,8 @@
 # the rig's data ISO, an empty SCSI CD-ROM and a disk on virtio-scsi), and compares the output
 # with tests/qemu/expected/. Then replays the profile that a --record run wrote in the VM, here on
 # the host with --emulate, which must print the same as the recorded run; and runs two users
-# without root's rights, to see the scan's notes on refused nodes and the read-only fallback.
+# without root's rights, to see the scan's notes on refused nodes and the read-only fallback, and
+# one run without the sg driver (the CD-ROM block devices).
 #
 #   tests/qemu/run-vm-test.sh ORVANTA [QOFFSCREEN_PLUGIN]
 #
@@ -87,6 +88,8 @@ check recorded-opc "$here/expected/report-opc.txt" 1 "$work/recorded-opc.out" "$
 # reading commands work and the kernel refuses SET CD SPEED.
 check no-access "$here/expected/no-access.txt" 3 "$work/no-access.out" "$(rcof no-access)"
 check read-only-opc "$here/expected/read-only-opc.txt" 1 "$work/read-only-opc.out" "$(rcof read-only-opc)"
+# With the sg driver unloaded, through /dev/srN.
+check no-sg-opc "$here/expected/no-sg-opc.txt" 1 "$work/no-sg-opc.out" "$(rcof no-sg-opc)"
 
 # The replay of the recorded profile, here on the host.
 if [ -s "$work/recorded-opc.json.out" ]; then
