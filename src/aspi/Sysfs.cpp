@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
-#include <set>
 #include <system_error>
-#include <tuple>
 
 namespace aspi {
 namespace fs = std::filesystem;
