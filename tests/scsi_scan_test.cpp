@@ -36,7 +36,8 @@ std::vector<ScanCase> Cases() {
        {}},
       {"NoAdapters", R"({"adapters":[]})", {}, {}},
       {"InvalidAdapterAmongThree",
-       R"({"adapters":[{"identifier":"ide0"},{"status":129},{"identifier":"ide2","scsi_id":15}]})",
+       R"({"adapters":[{"identifier":"ide0"},{"status":129,"targets":{"0":)" + kPlextor +
+           R"(}},{"identifier":"ide2","scsi_id":15}]})",
        {"Hostadapter ide0 AspiNum: 0, SCSI-ID: 7", "", "ASPI Error at Hostadapter 1",
         "Hostadapter ide2 AspiNum: 2, SCSI-ID: 15", ""},
        {}},
