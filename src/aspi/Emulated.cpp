@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include "vcl/SysUtils.h"
+
 namespace aspi {
 namespace {
 
@@ -195,20 +197,6 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
-std::string Latin1ToJsonUtf8(const std::string& latin1) {
-  std::string out;
-  for (const char ch : latin1) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // Moves a response into the request's buffer and sense area and publishes its status.
 void Complete(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer, const std::uint8_t* data,
               std::size_t dataLen, const std::uint8_t* sense, std::size_t senseLen,
@@ -270,7 +258,7 @@ std::string ToProfileJson(const EmulatedBus& bus) {
   root["adapters"] = ojson::array();
   for (const EmulatedAdapter& a : bus.adapters) {
     ojson adapter;
-    adapter["identifier"] = Latin1ToJsonUtf8(a.identifier);
+    adapter["identifier"] = vcl::Latin1ToUtf8(a.identifier);
     adapter["scsi_id"] = a.scsiId;
     adapter["status"] = a.status;
     ojson targets = ojson::object();
@@ -342,23 +330,24 @@ void EmulatedBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
   srb::StoreStatus(srb.data(), a.status);
 }
 
+const EmulatedDevice* EmulatedBackend::Find(std::uint8_t ha, std::uint8_t target,
+                                            std::uint8_t lun) const {
+  if (ha >= bus_.adapters.size() || lun != 0) return nullptr;
+  const auto& targets = bus_.adapters[ha].targets;
+  return target < targets.size() && targets[target] ? &*targets[target] : nullptr;
+}
+
 void EmulatedBackend::GetDeviceType(SRB_GDEVBlock& srb) {
   Log(SC_GET_DEV_TYPE, srb.data(), srb.kSize);
   const std::uint8_t ha = srb[SRB_GDEVBlock::SRB_HaId];
-  const std::uint8_t target = srb[SRB_GDEVBlock::SRB_Target];
-  if (ha >= bus_.adapters.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
+  const EmulatedDevice* d = Find(ha, srb[SRB_GDEVBlock::SRB_Target], srb[SRB_GDEVBlock::SRB_Lun]);
+  if (d == nullptr) {
+    srb::StoreStatus(srb.data(), ha >= bus_.adapters.size() ? SS_INVALID_HA : SS_NO_DEVICE);
     return;
   }
-  const auto& targets = bus_.adapters[ha].targets;
-  if (target >= targets.size() || !targets[target] || srb[SRB_GDEVBlock::SRB_Lun] != 0) {
-    srb::StoreStatus(srb.data(), SS_NO_DEVICE);
-    return;
-  }
-  const EmulatedDevice& d = *targets[target];
-  if (auto it = d.commands.find(0x12); it != d.commands.end() && !it->second.data.empty())
+  if (auto it = d->commands.find(0x12); it != d->commands.end() && !it->second.data.empty())
     srb[SRB_GDEVBlock::SRB_DeviceType] = it->second.data[0] & 0x1F;
-  srb::StoreStatus(srb.data(), d.gdtStatus);
+  srb::StoreStatus(srb.data(), d->gdtStatus);
 }
 
 void EmulatedBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) {
@@ -370,19 +359,14 @@ void EmulatedBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8
     workers_.clear();
   }
   const std::uint8_t ha = srb[SRB_ExecSCSICmd::SRB_HaId];
-  const std::uint8_t target = srb[SRB_ExecSCSICmd::SRB_Target];
-  if (ha >= bus_.adapters.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
+  const EmulatedDevice* d =
+      Find(ha, srb[SRB_ExecSCSICmd::SRB_Target], srb[SRB_ExecSCSICmd::SRB_Lun]);
+  if (d == nullptr) {
+    srb::StoreStatus(srb.data(), ha >= bus_.adapters.size() ? SS_INVALID_HA : SS_ERR);
     return;
   }
-  const auto& targets = bus_.adapters[ha].targets;
-  if (target >= targets.size() || !targets[target] || srb[SRB_ExecSCSICmd::SRB_Lun] != 0) {
-    srb::StoreStatus(srb.data(), SS_ERR);
-    return;
-  }
-  const EmulatedDevice& d = *targets[target];
-  const auto it = d.commands.find(srb[SRB_ExecSCSICmd::CDBByte]);
-  if (it == d.commands.end()) {
+  const auto it = d->commands.find(srb[SRB_ExecSCSICmd::CDBByte]);
+  if (it == d->commands.end()) {
     Complete(srb, buffer, nullptr, 0, kInvalidOpcodeSense, sizeof kInvalidOpcodeSense, SS_ERR);
     return;
   }

@@ -98,6 +98,8 @@ class EmulatedBackend : public Backend {
 
  private:
   void Log(std::uint8_t kind, const std::uint8_t* block, std::size_t size);
+  // The device at LUN `lun` of `ha`:`target`, or null.
+  const EmulatedDevice* Find(std::uint8_t ha, std::uint8_t target, std::uint8_t lun) const;
 
   EmulatedBus bus_;
   mutable std::mutex mutex_;
