@@ -20,6 +20,7 @@ using nlohmann::json;
 constexpr std::uint8_t kInvalidOpcodeSense[] = {0x70, 0, 0x05, 0, 0, 0,    0,
                                                 0x0A, 0, 0,    0, 0, 0x20, 0};
 constexpr std::size_t kMaxAdapters = 255;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::int64_t kMaxDelayMs = 24LL * 3600 * 1000;
 
 class Parser {
@@ -187,12 +188,11 @@ EmulatedAdapter ParseAdapter(const Parser& p, const json& value, const std::stri
 }
 
 std::string HexText(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (i > 0) out += (i % 16 == 0) ? "  " : " ";
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
+    out += kHexDigits[bytes[i] >> 4];
+    out += kHexDigits[bytes[i] & 0x0F];
   }
   return out;
 }
@@ -275,8 +275,7 @@ std::string ToProfileJson(const EmulatedBus& bus) {
         if (!r.sense.empty()) response["sense"] = HexText(r.sense);
         if (r.delay.count() != 0) response["delay_ms"] = r.delay.count();
         if (r.completeLater) response["complete"] = "later";
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        commands[std::string{kDigits[opcode >> 4], kDigits[opcode & 0x0F]}] = response;
+        commands[std::string{kHexDigits[opcode >> 4], kHexDigits[opcode & 0x0F]}] = response;
       }
       device["commands"] = commands;
       targets[std::to_string(t)] = device;

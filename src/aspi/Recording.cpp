@@ -112,11 +112,7 @@ void RecordingBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint
   own[E::SRB_Status] = SS_PENDING;
   std::vector<std::uint8_t> data(buffer.begin(), buffer.end());
   inner_->ExecScsiCommand(own, data);
-  std::uint8_t status = srb::LoadStatus(own.data());
-  while (status == SS_PENDING) {
-    srb::WaitWhileStatus(own.data(), SS_PENDING);
-    status = srb::LoadStatus(own.data());
-  }
+  const std::uint8_t status = srb::AwaitFinalStatus(own.data());
 
   const std::uint8_t ha = own[E::SRB_HaId];
   const std::uint8_t target = own[E::SRB_Target];

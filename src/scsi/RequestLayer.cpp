@@ -83,14 +83,7 @@ void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count) {
 
 std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
   SendASPI32Command(block.data());
-  // Poll the status byte until the manager has ended the request. Between reads the thread
-  // sleeps on the byte itself and is woken by the write of the final status, so a long command
-  // costs no processor time.
-  std::uint8_t status = srb::LoadStatus(block.data());
-  while (status == SS_PENDING) {
-    srb::WaitWhileStatus(block.data(), SS_PENDING);
-    status = srb::LoadStatus(block.data());
-  }
+  const std::uint8_t status = srb::AwaitFinalStatus(block.data());
   if (auto sink = TraceSink()) sink(TraceLine(block, status));
   return status;
 }

@@ -79,6 +79,16 @@ inline void WaitWhileStatus(const std::uint8_t* block, std::uint8_t seen) {
   std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(block[1]))
       .wait(seen, std::memory_order_acquire);
 }
+// Reads the status byte until it is no longer SS_PENDING and returns it. Between reads the thread
+// sleeps on the byte and is woken by StoreStatus, so a long request costs no processor time.
+inline std::uint8_t AwaitFinalStatus(const std::uint8_t* block) {
+  std::uint8_t status = LoadStatus(block);
+  while (status == SS_PENDING) {
+    WaitWhileStatus(block, SS_PENDING);
+    status = LoadStatus(block);
+  }
+  return status;
+}
 
 }  // namespace srb
 
