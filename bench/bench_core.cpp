@@ -52,7 +52,7 @@ aspi::EmulatedBus LargeBus(std::size_t adapters) {
   aspi::EmulatedResponse inquiry;
   inquiry.data = {0x05, 0x80, 0x05, 0x32, 0x1F, 0, 0, 0, 'V', 'E', 'N', 'D', 'O', 'R', ' ', ' '};
   inquiry.data.resize(36, ' ');
-  drive.commands.emplace(0x12, inquiry);
+  drive.commands.emplace(0x12, aspi::EmulatedAnswers{inquiry});
   aspi::EmulatedAdapter adapter;
   adapter.identifier = "virtual";
   for (auto& target : adapter.targets) target = drive;

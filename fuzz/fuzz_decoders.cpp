@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "base/SysUtils.h"
 #include "media/Decoders.h"
 #include "scsi/RequestLayer.h"
-#include "vcl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -4,20 +4,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/SysUtils.h"
 #include "media/Inspection.h"
-#include "vcl/SysUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string entry(reinterpret_cast<const char*>(data), size);
   DriveAddress address;
   try {
     address = ParseDriveEntry(entry);
-  } catch (const vcl::EConvertError&) {
+  } catch (const base::EConvertError&) {
     return 0;
   }
   // The entry the window would write for these numbers reads back as the same numbers.
-  const std::string rewritten = " [" + std::to_string(address.haId) + ":" +
-                                std::to_string(address.targetId) + "]  DRIVE";
+  const std::string rewritten =
+      " [" + std::to_string(address.haId) + ":" + std::to_string(address.targetId) + "]  DRIVE";
   const DriveAddress again = ParseDriveEntry(rewritten);
   if (again.haId != address.haId || again.targetId != address.targetId) std::abort();
   return 0;

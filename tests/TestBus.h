@@ -1,22 +1,73 @@
 // Small helpers for tests that run on the emulated bus.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
+#include "base/Text.h"
 #include "scsi/BusScan.h"
 
 namespace testbus {
 
-// Parses `json` as a profile and installs it as the manager; returns the backend for inspection.
-inline std::shared_ptr<aspi::EmulatedBackend> Install(const std::string& json) {
-  auto backend = std::make_shared<aspi::EmulatedBackend>(aspi::ParseProfile(json, "test"));
-  aspi::InstallBackend(backend);
-  return backend;
-}
+// Installs a backend as the manager for the life of this object and removes it again at the end
+// of the scope, so no test leaves one behind for the next. Keeps every block handed to the
+// manager, as it was handed over.
+class ScopedBus {
+ public:
+  explicit ScopedBus(std::shared_ptr<aspi::Backend> backend) {
+    aspi::InstallBackend(std::move(backend));
+    aspi::SetBlockTap([this](std::span<const std::uint8_t> block) {
+      std::lock_guard lock(mutex_);
+      blocks_.emplace_back(block.begin(), block.end());
+    });
+  }
+  // A backend the test owns and keeps alive for longer than this object.
+  explicit ScopedBus(aspi::Backend& borrowed)
+      : ScopedBus(std::shared_ptr<aspi::Backend>(&borrowed, [](aspi::Backend*) {})) {}
+  // An emulated bus parsed from `json`.
+  explicit ScopedBus(const std::string& json)
+      : ScopedBus(std::make_shared<aspi::EmulatedBackend>(aspi::ParseProfile(json, "test"))) {}
+  ~ScopedBus() {
+    aspi::SetBlockTap(nullptr);
+    aspi::InstallBackend(nullptr);
+  }
+  ScopedBus(const ScopedBus&) = delete;
+  ScopedBus& operator=(const ScopedBus&) = delete;
+
+  // Every block submitted so far (60, 12 or 80 bytes; the kind is byte 0).
+  std::vector<std::vector<std::uint8_t>> Blocks() const {
+    std::lock_guard lock(mutex_);
+    return blocks_;
+  }
+  // The execute blocks alone.
+  std::vector<std::vector<std::uint8_t>> ExecuteBlocks() const {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (auto& b : Blocks())
+      if (b[0] == SC_EXEC_SCSI_CMD) out.push_back(b);
+    return out;
+  }
+  // The operation codes of the execute blocks, in order.
+  std::vector<std::uint8_t> Opcodes() const {
+    std::vector<std::uint8_t> out;
+    for (auto& b : ExecuteBlocks()) out.push_back(b[SRB_ExecSCSICmd::CDBByte]);
+    return out;
+  }
+  void ClearBlocks() {
+    std::lock_guard lock(mutex_);
+    blocks_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::vector<std::uint8_t>> blocks_;
+};
 
 // The hex text of a 36-byte INQUIRY answer: peripheral byte, then vendor (8), product (16) and
 // revision (4), each padded with `pad` (a blank, as drives do, or 0).
@@ -34,18 +85,25 @@ inline std::string InquiryHex(unsigned peripheral, const std::string& vendor,
   put(8, 8, vendor);
   put(16, 16, product);
   put(32, 4, revision);
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (!hex.empty()) hex += ' ';
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
+  return base::HexText(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-struct RecordingLog : LineSink {
+// Runs one request on a backend directly and returns its outcome (the backend must complete it
+// before returning, as the real-drive backend does).
+inline aspi::ExecOutcome Execute(aspi::Backend& backend, const aspi::Request& request) {
+  aspi::ExecOutcome outcome;
+  bool done = false;
+  backend.ExecScsiCommand(request, [&](aspi::ExecOutcome o) {
+    outcome = std::move(o);
+    done = true;
+  });
+  if (!done) throw std::logic_error("the backend did not complete the request");
+  return outcome;
+}
+
+// A scan log kept as lines.
+struct LineLog : LineSink {
   std::vector<std::string> lines;
   void Add(const std::string& line) override { lines.push_back(line); }
 };

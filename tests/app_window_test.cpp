@@ -4,17 +4,21 @@
 #include <QFontInfo>
 #include <QRect>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "TestBus.h"
 #include "app/Options.h"
 #include "app/Report.h"
 #include "app/Unit1.h"
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
+#include "aspi/Recording.h"
+#include "aspi/Wnaspi32.h"
 #include "scsi/BusScan.h"
-#include "scsi/Wnaspi32.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 
@@ -32,7 +36,8 @@ aspi::EmulatedDevice Device(std::uint8_t peripheral, const std::string& vendor,
   std::copy(product.begin(), product.end(), answer.begin() + 16);
   std::copy(revision.begin(), revision.end(), answer.begin() + 32);
   aspi::EmulatedDevice device;
-  device.commands[0x12].data = answer;
+  device.commands[0x12].resize(1);
+  device.commands[0x12][0].data = answer;
   return device;
 }
 
@@ -58,21 +63,21 @@ aspi::EmulatedBus Profile(const char* name) {
 class FailingBackend : public aspi::EmulatedBackend {
  public:
   using EmulatedBackend::EmulatedBackend;
-  void GetDeviceType(SRB_GDEVBlock& /*srb*/) override { throw vcl::ERangeError(); }
+  aspi::DeviceTypeOutcome GetDeviceType(const aspi::Request& /*request*/) override {
+    throw base::ERangeError();
+  }
 };
 
 // --- The window on a bus ------------------------------------------------------------------------
 
 class AppWindow : public ::testing::Test {
  protected:
-  void TearDown() override {
-    application_.reset();
-    aspi::InstallBackend(nullptr);
-  }
+  void TearDown() override { application_.reset(); }
 
   // Installs `backend` as the manager and makes the window as the program does.
   void Open(std::shared_ptr<aspi::Backend> backend) {
-    aspi::InstallBackend(backend);
+    bus_.reset();
+    bus_.emplace(std::move(backend));
     errors_.messages.clear();
     application_ = std::make_unique<vcl::TApplication>();
     application_->Title = "Orvanta";
@@ -93,16 +98,16 @@ class AppWindow : public ::testing::Test {
   }
 
   // The execute requests that reached the bus, after the scan.
-  static std::vector<aspi::ReceivedRequest> Executed(const aspi::EmulatedBackend& backend,
-                                                     std::size_t from) {
-    std::vector<aspi::ReceivedRequest> executed;
+  static std::vector<aspi::Request> Executed(const aspi::EmulatedBackend& backend,
+                                             std::size_t from) {
+    std::vector<aspi::Request> executed;
     const auto received = backend.Received();
-    for (std::size_t i = from; i < received.size(); ++i)
-      if (received[i].kind == SC_EXEC_SCSI_CMD) executed.push_back(received[i]);
+    for (std::size_t i = from; i < received.size(); ++i) executed.push_back(received[i].request);
     return executed;
   }
 
-  ErrorRecorder errors_;
+  std::optional<testbus::ScopedBus> bus_;  // declared first: outlives the window
+  ErrorBoxCapture errors_;
   std::unique_ptr<vcl::TApplication> application_;
 };
 
@@ -313,7 +318,7 @@ TEST_F(AppWindow, ErrorInFormCreateIsShownAndWindowStillOpensWithStepsDone) {
 }
 
 TEST_F(AppWindow, ErrorBoxIsTitledWithTheApplicationTitle) {
-  aspi::InstallBackend(std::make_shared<FailingBackend>(Bus(1, {})));
+  bus_.emplace(std::make_shared<FailingBackend>(Bus(1, {})));
   application_ = std::make_unique<vcl::TApplication>();
   application_->Title = "Orvanta";
   std::vector<std::string> titles;
@@ -377,9 +382,9 @@ TEST_F(AppWindow, InfoAddressesTheSelectedDriveWithBothNumbersInFull) {
   // The device knows no READ CAPACITY: the first routine fails and the run stops there.
   const auto executed = Executed(*backend, scanned);
   ASSERT_EQ(executed.size(), 1u);
-  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::SRB_HaId], 12);
-  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::SRB_Target], 3);
-  EXPECT_EQ(executed[0].block[SRB_ExecSCSICmd::CDBByte], 0x25);
+  EXPECT_EQ(executed[0].haId, 12);
+  EXPECT_EQ(executed[0].target, 3);
+  EXPECT_EQ(executed[0].opcode(), 0x25);
   EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
 }
 
@@ -389,15 +394,14 @@ TEST_F(AppWindow, InfoWithOpcTickedCalibratesFirst) {
   Form1->CheckBox1->SetChecked(true);
   Form1->Button1->click();
   std::vector<int> opcodes;
-  for (const auto& r : Executed(*backend, scanned))
-    opcodes.push_back(r.block[SRB_ExecSCSICmd::CDBByte]);
+  for (const auto& r : Executed(*backend, scanned)) opcodes.push_back(r.opcode());
   EXPECT_EQ(opcodes, (std::vector<int>{0x25, 0xBB, 0x54, 0x51, 0x43}));
 }
 
 // A last possible lead-out of 00:00 gives the gauge a negative maximum, which it refuses.
 aspi::EmulatedBus LeadOutZero() {
   aspi::EmulatedBus bus = Profile("cdr-blank.json");
-  auto& discInfo = bus.adapters.at(0).targets.at(0)->commands.at(0x51).data;
+  auto& discInfo = bus.adapters.at(0).targets.at(0)->commands.at(0x51).at(0).data;
   discInfo.at(21) = 0;
   discInfo.at(22) = 0;
   return bus;
@@ -412,8 +416,7 @@ TEST_F(AppWindow, ErrorInARoutineEndsTheRunInTheErrorBox) {
   EXPECT_EQ(Form1->Gauge1->Progress(), 0);
   EXPECT_FALSE(Form1->LastInspectionReachedAtip().has_value());
   // READ TOC/PMA/ATIP is never sent; the disc information written so far stays.
-  for (const auto& r : Executed(*backend, scanned))
-    EXPECT_NE(r.block[SRB_ExecSCSICmd::CDBByte], 0x43);
+  for (const auto& r : Executed(*backend, scanned)) EXPECT_NE(r.opcode(), 0x43);
   ASSERT_GT(Form1->Memo1->Lines.Count(), 0);
   EXPECT_EQ(Form1->Memo1->Lines[0], "Disc Information:");
 }
@@ -511,6 +514,53 @@ TEST_F(AppReport, ErrorDuringCreationEndsAfterTheDriveList) {
   EXPECT_EQ(out.str(),
             "[scan]\nHostadapter virtual AspiNum: 0, SCSI-ID: 7\n[drives]\n[error]\n"
             "Range check error\n");
+}
+
+// --- A drive whose answers change between presses ------------------------------------------------
+
+// The drive of cdr-blank.json, except that its first READ CAPACITY reports UNIT ATTENTION (a disc
+// was just inserted), as real drives do.
+aspi::EmulatedBus JustInserted() {
+  aspi::EmulatedBus bus = Profile("cdr-blank.json");
+  aspi::EmulatedAnswers& capacity = bus.adapters.at(0).targets.at(0)->commands.at(0x25);
+  aspi::EmulatedResponse unitAttention;
+  unitAttention.status = SS_ERR;
+  unitAttention.sense = {0x70, 0, 0x06, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x28, 0x00};
+  capacity.insert(capacity.begin(), unitAttention);
+  return bus;
+}
+
+TEST_F(AppWindow, AnswerSequenceGivesNewDiskFirstAndTheReportOnTheSecondPress) {
+  OpenOn(JustInserted());
+  Form1->Button1->click();
+  EXPECT_EQ(Lines(Form1->Memo1->Lines), std::vector<std::string>{"New Disk in Drive"});
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
+  Form1->Button1->click();
+  const auto second = Lines(Form1->Memo1->Lines);
+  ASSERT_GT(second.size(), 5u);
+  EXPECT_EQ(second[0], "Disc Information:");
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+}
+
+TEST_F(AppWindow, ARecordedSessionReplaysIdentically) {
+  const auto twoPresses = [&] {
+    std::vector<std::vector<std::string>> reports;
+    for (int i = 0; i < 2; ++i) {
+      Form1->Button1->click();
+      reports.push_back(Lines(Form1->Memo1->Lines));
+    }
+    return std::pair(Lines(Form1->Memo->Lines), reports);
+  };
+  auto recorder =
+      std::make_shared<aspi::Recorder>(std::make_shared<aspi::EmulatedBackend>(JustInserted()));
+  Open(recorder);
+  const auto recorded = twoPresses();
+  application_.reset();
+
+  OpenOn(aspi::ParseProfile(aspi::ToProfileJson(recorder->Recorded()), "recorded"));
+  const auto replayed = twoPresses();
+  EXPECT_EQ(replayed, recorded);
+  EXPECT_EQ(recorded.second.at(0), std::vector<std::string>{"New Disk in Drive"});
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "TestBus.h"
 
@@ -60,6 +61,14 @@ std::vector<BadProfile> BadProfiles() {
        "adapters[0].targets.\"1\".commands.\"25\".delay_ms: must be 0 to 86400000"},
       {"UnknownResponseKey", R"({"adapters":[{"targets":{"1":{"commands":{"25":{"sens":""}}}}}]})",
        "adapters[0].targets.\"1\".commands.\"25\": unknown key \"sens\""},
+      {"EmptyAnswerList", R"({"adapters":[{"targets":{"1":{"commands":{"25":[]}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\": a list of answers must hold at least one"},
+      {"BadAnswerInList",
+       R"({"adapters":[{"targets":{"1":{"commands":{"25":[{},{"status":0}]}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\"[1].status: must be 1 to 255"},
+      {"HostStatusAbove255",
+       R"({"adapters":[{"targets":{"1":{"commands":{"25":{"host_status":256}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"25\".host_status: must be 0 to 255"},
   };
 }
 
@@ -109,43 +118,114 @@ TEST(ProfileWriter, WritesAProfileThatReadsBackAsTheSameBus) {
   EXPECT_EQ(aspi::ToProfileJson(aspi::ParseProfile(written, "t")), written);
   const aspi::EmulatedBus back = aspi::ParseProfile(written, "t");
   EXPECT_EQ(back.adapters[0].identifier, "R\xE9seau");
-  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x54).delay.count(), 1500);
-  EXPECT_TRUE(back.adapters[0].targets[2]->commands.at(0x54).completeLater);
-  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x43).sense.size(), 14u);
+  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x54)[0].delay.count(), 1500);
+  EXPECT_TRUE(back.adapters[0].targets[2]->commands.at(0x54)[0].completeLater);
+  EXPECT_EQ(back.adapters[0].targets[2]->commands.at(0x43)[0].sense.size(), 14u);
   EXPECT_EQ(back.adapters[0].targets[7]->gdtStatus, 130);
   EXPECT_EQ(back.adapters[1].status, 129);
 }
 
-TEST(EmulatedManager, AnswersAdapterInquiriesAndDeviceTypes) {
-  aspi::EmulatedBackend backend(aspi::ParseProfile(
+TEST(ProfileWriter, WritesOneAnswerAsAnObjectAndSeveralAsAList) {
+  const std::string text = R"({"adapters":[{"targets":{"0":{"commands":{
+      "25":[{"status":4,"sense":"70 00 06 00 00 00 00 0A 00 00 00 00 28 00"},
+            {"data":"00 01 90 7F 00 00 08 00","host_status":18,"target_status":0}],
+      "51":{"data":"00 20"}}}}}]})";
+  const std::string written = aspi::ToProfileJson(aspi::ParseProfile(text, "t"));
+  const auto json = nlohmann::json::parse(written);
+  const auto& commands = json["adapters"][0]["targets"]["0"]["commands"];
+  ASSERT_TRUE(commands["25"].is_array());
+  EXPECT_EQ(commands["25"].size(), 2u);
+  EXPECT_EQ(commands["25"][1]["host_status"], 18);
+  EXPECT_EQ(commands["25"][1]["target_status"], 0);
+  EXPECT_FALSE(commands["25"][0].contains("host_status"));
+  EXPECT_TRUE(commands["51"].is_object());
+  EXPECT_EQ(aspi::ToProfileJson(aspi::ParseProfile(written, "t")), written);
+}
+
+TEST(EmulatedManager, AnswersAdapterInquiriesAndDeviceTypesThroughTheManager) {
+  testbus::ScopedBus bus(
       R"({"adapters":[{"identifier":"virtio_scsi","scsi_id":3,"targets":{"1":{
-          "commands":{"12":{"data":"05 80"}}}}}]})",
-      "t"));
-  EXPECT_EQ(backend.SupportInfo(), 0x0101u);
+          "commands":{"12":{"data":"05 80"}}}}}]})");
+  EXPECT_EQ(GetASPI32SupportInfo(), 0x0101u);
   SRB_HAInquiry inquiry;
+  inquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
   inquiry[SRB_HAInquiry::HA_Identifier + 15] = 0xEE;  // stale bytes are overwritten
-  backend.HostAdapterInquiry(inquiry);
+  EXPECT_EQ(SendASPI32Command(inquiry.data()), SS_COMP);
   EXPECT_EQ(inquiry[SRB_HAInquiry::SRB_Status], SS_COMP);
+  EXPECT_EQ(inquiry[SRB_HAInquiry::HA_Count], 1);
   EXPECT_EQ(inquiry[SRB_HAInquiry::HA_SCSI_ID], 3);
   EXPECT_EQ(
       std::string(reinterpret_cast<const char*>(inquiry.data() + SRB_HAInquiry::HA_Identifier)),
       "virtio_scsi");
   inquiry[SRB_HAInquiry::SRB_HaId] = 1;
-  backend.HostAdapterInquiry(inquiry);
+  SendASPI32Command(inquiry.data());
   EXPECT_EQ(inquiry[SRB_HAInquiry::SRB_Status], SS_INVALID_HA);
 
   SRB_GDEVBlock devType;
+  devType[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
   devType[SRB_GDEVBlock::SRB_Target] = 1;
-  backend.GetDeviceType(devType);
+  SendASPI32Command(devType.data());
   EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_COMP);
   EXPECT_EQ(devType[SRB_GDEVBlock::SRB_DeviceType], 5);
   devType[SRB_GDEVBlock::SRB_Lun] = 1;
-  backend.GetDeviceType(devType);
+  SendASPI32Command(devType.data());
   EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_NO_DEVICE);
   devType[SRB_GDEVBlock::SRB_Lun] = 0;
   devType[SRB_GDEVBlock::SRB_Target] = 2;
-  backend.GetDeviceType(devType);
+  SendASPI32Command(devType.data());
   EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_NO_DEVICE);
+}
+
+// Runs one request straight on a backend and returns its outcome and the data it moved.
+std::pair<aspi::ExecOutcome, std::vector<std::uint8_t>> RunOne(aspi::Backend& backend,
+                                                               std::uint8_t target,
+                                                               std::uint8_t opcode) {
+  std::vector<std::uint8_t> data(8, 0);
+  aspi::Request request;
+  request.target = target;
+  request.cdbBytes[0] = opcode;
+  request.cdbLength = 10;
+  request.data = data;
+  request.direction = aspi::Direction::kIn;
+  request.senseRoom = 14;
+  return {testbus::Execute(backend, request), data};
+}
+
+TEST(EmulatedManager, AListOfAnswersIsUsedInOrderPerDeviceAndTheLastRepeats) {
+  aspi::EmulatedBackend backend(aspi::ParseProfile(R"({"adapters":[{"targets":{
+      "0":{"commands":{"25":[{"status":4,"sense":"70 00 06 00 00 00 00 0A 00 00 00 00 28 00"},
+                             {"data":"01"},{"data":"02"}]}},
+      "1":{"commands":{"25":[{"data":"11"},{"data":"12"}]}}}}]})",
+                                                   "t"));
+  auto first = RunOne(backend, 0, 0x25);
+  EXPECT_EQ(first.first.status, SS_ERR);
+  EXPECT_EQ(first.first.targetStatus, STATUS_CHKCOND);
+  EXPECT_EQ(first.first.sense.at(2), 0x06);
+  EXPECT_EQ(RunOne(backend, 1, 0x25).second[0], 0x11);  // each device keeps its own place
+  EXPECT_EQ(RunOne(backend, 0, 0x25).second[0], 0x01);
+  EXPECT_EQ(RunOne(backend, 0, 0x25).second[0], 0x02);
+  EXPECT_EQ(RunOne(backend, 0, 0x25).second[0], 0x02);
+  EXPECT_EQ(RunOne(backend, 1, 0x25).second[0], 0x12);
+  const auto good = RunOne(backend, 0, 0x25).first;
+  EXPECT_EQ(good.status, SS_COMP);
+  EXPECT_EQ(good.targetStatus, STATUS_GOOD);
+  EXPECT_EQ(good.bytesMoved, 1u);
+}
+
+TEST(EmulatedManager, AbsentDevicesAndUnknownCommandsHaveTheirStatuses) {
+  aspi::EmulatedBackend backend(aspi::ParseProfile(
+      R"({"adapters":[{"targets":{"0":{"commands":{"25":{"status":4,"host_status":11}}}}}]})",
+      "t"));
+  const auto timeout = RunOne(backend, 0, 0x25).first;
+  EXPECT_EQ(timeout.hostStatus, HASTAT_COMMAND_TIMEOUT);
+  EXPECT_EQ(timeout.targetStatus, STATUS_GOOD);  // no sense: no CHECK CONDITION
+  const auto absent = RunOne(backend, 3, 0x25).first;
+  EXPECT_EQ(absent.status, SS_ERR);
+  EXPECT_EQ(absent.hostStatus, HASTAT_SEL_TO);
+  const auto unknown = RunOne(backend, 0, 0xBB).first;
+  EXPECT_EQ(unknown.targetStatus, STATUS_CHKCOND);
+  EXPECT_EQ(unknown.sense.at(2), 0x05);
+  EXPECT_EQ(unknown.sense.at(12), 0x20);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ViewWriteLog.h"
 #include "media/Decoders.h"
 
 namespace {

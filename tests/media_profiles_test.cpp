@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "aspi/Aspi.h"
-#include "aspi/Emulated.h"
+#include "TestBus.h"
+#include "ViewWriteLog.h"
 #include "media/Inspection.h"
 #include "media/Routines.h"
 #include "media/ViewWrite.h"
@@ -48,16 +48,13 @@ void PrintTo(const ProfileCase& c, std::ostream* os) {
   *os << c.file << " " << c.ha << ":" << c.target << (c.opcTicked ? " ticked" : "");
 }
 
-class MediaProfiles : public testing::TestWithParam<ProfileCase> {
- protected:
-  void TearDown() override { aspi::InstallBackend(nullptr); }
-};
+class MediaProfiles : public testing::TestWithParam<ProfileCase> {};
 
 TEST_P(MediaProfiles, InspectionWritesTheDescribedReport) {
   const ProfileCase& c = GetParam();
-  aspi::InstallBackend(std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path(c.file))));
+  testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path(c.file))));
   LastBlockAddress = 0;
-  RecordingView view;
+  ViewWriteLog view;
   EXPECT_EQ(RunInspection(view, c.ha, c.target, c.opcTicked), c.result);
   std::string actual;
   for (const ViewWrite& w : view.writes()) actual += "  " + Describe(w) + "\n";
@@ -186,13 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ProfileCase{"multi-adapter.json", 1, 4, true, false, {L("OPC Not Possible")}}));
 
 TEST(MediaProfilesScan, MultiAdapterListsBothCdRomDrives) {
-  aspi::InstallBackend(
-      std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path("multi-adapter.json"))));
-  struct Log : LineSink {
-    void Add(const std::string&) override {}
-  } log;
-  ScanBus(log);
-  aspi::InstallBackend(nullptr);
+  {
+    testbus::ScopedBus bus(
+        std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path("multi-adapter.json"))));
+    testbus::LineLog log;
+    ScanBus(log);
+  }
   ASSERT_EQ(DeviceList.size(), 2u);
   EXPECT_EQ(DeviceList[0]->HaId, 0);
   EXPECT_EQ(DeviceList[0]->TargetId, 0);

@@ -3,17 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "aspi/Aspi.h"
-#include "aspi/Emulated.h"
+#include "TestBus.h"
+#include "ViewWriteLog.h"
+#include "base/SysUtils.h"
 #include "media/Decoders.h"
 #include "media/Inspection.h"
 #include "media/Routines.h"
 #include "media/ViewWrite.h"
 #include "scsi/RequestLayer.h"
-#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -50,8 +51,6 @@ class MediaRoutines : public testing::Test {
   static constexpr std::uint32_t kHa = 1, kTarget = 3;
 
   void SetUp() override { Reset(); }
-  void TearDown() override { aspi::InstallBackend(nullptr); }
-
   // Every command of the drive answers again, LastBlockAddress is 0 and the view is empty.
   void Reset() {
     LastBlockAddress = 0;
@@ -66,7 +65,9 @@ class MediaRoutines : public testing::Test {
   }
 
   aspi::EmulatedResponse& Response(std::uint8_t opcode) {
-    return bus_.adapters[1].targets[kTarget]->commands[opcode];
+    aspi::EmulatedAnswers& answers = bus_.adapters[1].targets[kTarget]->commands[opcode];
+    answers.resize(1);
+    return answers[0];
   }
   void Answer(std::uint8_t opcode, Bytes data) {
     Response(opcode) = aspi::EmulatedResponse{};
@@ -78,26 +79,17 @@ class MediaRoutines : public testing::Test {
     Response(opcode).sense = std::move(sense);
   }
   void Install() {
-    backend_ = std::make_shared<aspi::EmulatedBackend>(bus_);
-    aspi::InstallBackend(backend_);
+    bus_on_.reset();
+    bus_on_.emplace(std::make_shared<aspi::EmulatedBackend>(bus_));
   }
 
   // The execute requests received, as their blocks.
-  std::vector<Bytes> Sent() const {
-    std::vector<Bytes> blocks;
-    for (const aspi::ReceivedRequest& r : backend_->Received())
-      if (r.kind == SC_EXEC_SCSI_CMD) blocks.push_back(r.block);
-    return blocks;
-  }
-  std::vector<std::uint8_t> SentOpcodes() const {
-    std::vector<std::uint8_t> ops;
-    for (const Bytes& b : Sent()) ops.push_back(b[SRB_ExecSCSICmd::CDBByte]);
-    return ops;
-  }
+  std::vector<Bytes> Sent() const { return bus_on_->ExecuteBlocks(); }
+  std::vector<std::uint8_t> SentOpcodes() const { return bus_on_->Opcodes(); }
 
   aspi::EmulatedBus bus_;
-  std::shared_ptr<aspi::EmulatedBackend> backend_;
-  RecordingView view_;
+  std::optional<testbus::ScopedBus> bus_on_;
+  ViewWriteLog view_;
 };
 
 struct RoutineCase {
@@ -137,8 +129,8 @@ TEST_F(MediaRoutines, NumbersAbove255AreRefusedBeforeSending) {
   Install();
   for (const RoutineCase& c : kRoutines) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(c.routine(view_, 256, kTarget), vcl::ERangeError);
-    EXPECT_THROW(c.routine(view_, kHa, 256), vcl::ERangeError);
+    EXPECT_THROW(c.routine(view_, 256, kTarget), base::ERangeError);
+    EXPECT_THROW(c.routine(view_, kHa, 256), base::ERangeError);
   }
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(view_.writes().empty());
@@ -346,7 +338,7 @@ TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
   try {
     RunInspection(view_, kHa, kTarget, false);
     FAIL() << "the gauge accepted a negative maximum";
-  } catch (const vcl::EInvalidOperation& e) {
+  } catch (const base::EInvalidOperation& e) {
     EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
   }
   EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Disc Information:", "Rewritable Disk",
@@ -402,7 +394,7 @@ TEST(MediaParseDriveEntry, OtherFormsAreConversionErrors) {
     try {
       ParseDriveEntry(c.entry);
       ADD_FAILURE() << "accepted \"" << c.entry << "\"";
-    } catch (const vcl::EConvertError& e) {
+    } catch (const base::EConvertError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "'" + std::string(c.quoted) + "' is not a valid integer value")
           << c.entry;

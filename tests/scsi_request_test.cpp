@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "TestBus.h"
+#include "aspi/BufferTable.h"
+#include "base/SysUtils.h"
 #include "scsi/RequestLayer.h"
-#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -73,38 +74,33 @@ std::string BusWithDrive(const std::string& commandsJson) {
 
 class RequestLayerTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    aspi::InstallBackend(nullptr);
-    SetRequestTrace(nullptr);
-  }
+  void TearDown() override { SetRequestTrace(nullptr); }
 };
 
 TEST_F(RequestLayerTest, EachCommandReachesTheManagerWithItsExactBlock) {
-  auto backend =
-      testbus::Install(BusWithDrive(R"({"12":{},"25":{},"BB":{},"54":{},"51":{},"43":{}})"));
+  testbus::ScopedBus bus(BusWithDrive(R"({"12":{},"25":{},"BB":{},"54":{},"51":{},"43":{}})"));
   for (const CommandCase& c : kCommands) {
     SCOPED_TRACE(c.name);
     const ScsiResult r = ExecScsiCommand(3, 5, c.command);
     EXPECT_TRUE(r.ok());
-    const auto received = backend->Received();
-    ASSERT_FALSE(received.empty());
-    EXPECT_EQ(received.back().kind, SC_EXEC_SCSI_CMD);
-    ExpectBlock(received.back().block, c.block);
-    EXPECT_NE(srb::Le32(received.back().block.data() + SRB_ExecSCSICmd::SRB_BufPointer), 0u);
+    const auto blocks = bus.Blocks();
+    ASSERT_FALSE(blocks.empty());
+    ExpectBlock(blocks.back(), c.block);
+    EXPECT_NE(srb::Le32(blocks.back().data() + SRB_ExecSCSICmd::SRB_BufPointer), 0u);
   }
 }
 
 TEST_F(RequestLayerTest, InquiryCarriesTheLunInCdbByteOne) {
   EXPECT_EQ(commands::InquiryForLun(0).cdb[1], 0x00);
   EXPECT_EQ(commands::InquiryForLun(7).cdb[1], 0xE0);
-  EXPECT_THROW(commands::InquiryForLun(8), vcl::ERangeError);
+  EXPECT_THROW(commands::InquiryForLun(8), base::ERangeError);
 }
 
 TEST_F(RequestLayerTest, AnswerIsCutToTheTransferLengthAndTheRestOfTheBufferIsZero) {
   // 40 bytes offered to a 36-byte INQUIRY; 4 bytes to a 66-byte READ DISC INFORMATION.
   std::string forty;
   for (int i = 0; i < 40; ++i) forty += "AB ";
-  testbus::Install(
+  testbus::ScopedBus bus(
       BusWithDrive(R"({"12":{"data":")" + forty + R"("},"51":{"data":"01 02 03 04"}})"));
   const ScsiResult inquiry = ExecScsiCommand(3, 5, commands::Inquiry);
   EXPECT_EQ((*inquiry.data)[35], 0xAB);
@@ -135,7 +131,7 @@ TEST_F(RequestLayerTest, FailuresGiveTheSenseKeyOfSenseByteTwoAndItsText) {
   };
   for (const SenseCase& c : cases) {
     SCOPED_TRACE(c.response);
-    testbus::Install(BusWithDrive(std::string(R"({"25":)") + c.response + "}"));
+    testbus::ScopedBus bus(BusWithDrive(std::string(R"({"25":)") + c.response + "}"));
     const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.status, c.status);
@@ -145,7 +141,7 @@ TEST_F(RequestLayerTest, FailuresGiveTheSenseKeyOfSenseByteTwoAndItsText) {
 }
 
 TEST_F(RequestLayerTest, UnlistedCommandsAndMissingDevicesFail) {
-  testbus::Install(BusWithDrive("{}"));
+  testbus::ScopedBus bus(BusWithDrive("{}"));
   const ScsiResult unknown = ExecScsiCommand(3, 5, commands::ReadTocPmaAtip);
   EXPECT_EQ(unknown.status, SS_ERR);
   EXPECT_EQ(unknown.senseKey, 5);  // ILLEGAL REQUEST, invalid operation code
@@ -157,16 +153,16 @@ TEST_F(RequestLayerTest, UnlistedCommandsAndMissingDevicesFail) {
 }
 
 TEST_F(RequestLayerTest, WithoutAManagerEveryRequestEndsWithAFailure) {
-  aspi::InstallBackend(nullptr);
+  testbus::ScopedBus bus(std::shared_ptr<aspi::Backend>(nullptr));
   EXPECT_EQ((GetASPI32SupportInfo() >> 8) & 0xFF, SS_NO_ASPI);
   EXPECT_EQ(ExecScsiCommand(0, 0, commands::ReadCapacity).status, SS_NO_ASPI);
 }
 
 TEST_F(RequestLayerTest, NumbersAbove255AreRangeErrorsAndNothingIsSent) {
-  auto backend = testbus::Install(BusWithDrive(R"({"25":{}})"));
-  EXPECT_THROW(ExecScsiCommand(256, 5, commands::ReadCapacity), vcl::ERangeError);
-  EXPECT_THROW(ExecScsiCommand(3, 256, commands::ReadCapacity), vcl::ERangeError);
-  EXPECT_TRUE(backend->Received().empty());
+  testbus::ScopedBus bus(BusWithDrive(R"({"25":{}})"));
+  EXPECT_THROW(ExecScsiCommand(256, 5, commands::ReadCapacity), base::ERangeError);
+  EXPECT_THROW(ExecScsiCommand(3, 256, commands::ReadCapacity), base::ERangeError);
+  EXPECT_TRUE(bus.Blocks().empty());
   EXPECT_TRUE(ExecScsiCommand(3, 5, commands::ReadCapacity).ok());
 }
 
@@ -181,16 +177,16 @@ TEST_F(RequestLayerTest, ClearBufferZeroesExactlyCountBytesAndStopsAtIndex1001) 
   buffer->fill(0xAA);
   EXPECT_NO_THROW(ClearBuffer(std::span(*buffer).first(1001), 1001));
   buffer->fill(0xAA);
-  EXPECT_THROW(ClearBuffer(*buffer, 1002), vcl::ERangeError);
+  EXPECT_THROW(ClearBuffer(*buffer, 1002), base::ERangeError);
   for (std::size_t i = 0; i <= 1000; ++i) ASSERT_EQ((*buffer)[i], 0) << i;
   EXPECT_EQ((*buffer)[1001], 0xAA);
   // Never past the area it is given.
   std::array<std::uint8_t, 12> small{};
-  EXPECT_THROW(ClearBuffer(small, 13), vcl::ERangeError);
+  EXPECT_THROW(ClearBuffer(small, 13), base::ERangeError);
 }
 
 TEST_F(RequestLayerTest, WaitsForAStatusThatAnotherThreadWritesLater) {
-  auto backend = testbus::Install(BusWithDrive(
+  testbus::ScopedBus bus(BusWithDrive(
       R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":50,"complete":"later"},
           "51":{"status":4,"sense":"70 00 02","complete":"later"}})"));
   const auto start = std::chrono::steady_clock::now();
@@ -204,7 +200,7 @@ TEST_F(RequestLayerTest, WaitsForAStatusThatAnotherThreadWritesLater) {
   EXPECT_EQ(failed.senseKey, 2);
 }
 
-TEST_F(RequestLayerTest, SubmitAndWaitSeesAStatusWrittenByAnotherThread) {
+TEST_F(RequestLayerTest, SubmitAndWaitSeesAnOutcomeHandedOverByAnotherThread) {
   // A manager that returns at once and ends the request 20 ms later from its own thread.
   struct LateBackend : aspi::Backend {
     std::thread worker;
@@ -212,42 +208,91 @@ TEST_F(RequestLayerTest, SubmitAndWaitSeesAStatusWrittenByAnotherThread) {
       if (worker.joinable()) worker.join();
     }
     std::uint32_t SupportInfo() override { return 0x0101; }
-    void HostAdapterInquiry(SRB_HAInquiry& srb) override { Later(srb.data(), 0x42); }
-    void GetDeviceType(SRB_GDEVBlock& srb) override { Later(srb.data(), SS_NO_DEVICE); }
-    void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t>) override {
-      Later(srb.data(), SS_COMP);
-    }
-    void Later(std::uint8_t* block, std::uint8_t status) {
+    aspi::AdapterOutcome HostAdapterInquiry(const aspi::Request&) override { return {}; }
+    aspi::DeviceTypeOutcome GetDeviceType(const aspi::Request&) override { return {}; }
+    void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
       if (worker.joinable()) worker.join();
-      worker = std::thread([block, status] {
+      worker = std::thread([data = request.data, done = std::move(done)] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        srb::StoreStatus(block, status);
+        data[0] = 0x42;
+        aspi::ExecOutcome outcome;
+        outcome.status = SS_ERR;
+        outcome.targetStatus = STATUS_CHKCOND;
+        outcome.sense = {0x70, 0, 0x06};
+        done(outcome);
       });
     }
   };
-  aspi::InstallBackend(std::make_shared<LateBackend>());
-  SRB_HAInquiry inquiry;
-  EXPECT_EQ(SubmitAndWait(inquiry), 0x42);
-  inquiry[SRB_HAInquiry::SRB_Status] = SS_PENDING;
-  SRB_GDEVBlock devType;
-  devType[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
-  EXPECT_EQ(SubmitAndWait(devType), SS_NO_DEVICE);
-  aspi::InstallBackend(nullptr);
+  testbus::ScopedBus bus(std::make_shared<LateBackend>());
+  const ScsiResult r = ExecScsiCommand(0, 0, commands::ReadCapacity);
+  EXPECT_EQ(r.status, SS_ERR);
+  EXPECT_EQ(r.senseKey, 6);
+  EXPECT_EQ((*r.data)[0], 0x42);
+}
+
+TEST_F(RequestLayerTest, TheManagerWritesTheOutcomeIntoTheBlock) {
+  // Sense cut to SRB_SenseLen, the rest of the sense area untouched; host and target status.
+  struct Backend : aspi::Backend {
+    std::uint32_t SupportInfo() override { return 0x0101; }
+    aspi::AdapterOutcome HostAdapterInquiry(const aspi::Request&) override { return {}; }
+    aspi::DeviceTypeOutcome GetDeviceType(const aspi::Request&) override { return {}; }
+    void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
+      EXPECT_EQ(request.senseRoom, 3);
+      EXPECT_EQ(request.cdb().size(), 10u);
+      EXPECT_EQ(request.data.size(), 8u);
+      EXPECT_EQ(request.direction, aspi::Direction::kIn);
+      done({SS_ERR, HASTAT_DO_DU, STATUS_CHKCOND, {0x70, 0x00, 0x05, 0x00, 0x00}, 0});
+    }
+  };
+  testbus::ScopedBus bus(std::make_shared<Backend>());
+  std::array<std::uint8_t, 8> data{};
+  aspi::BufferRegistration registration(data);
+  SRB_ExecSCSICmd block;
+  block[SRB_ExecSCSICmd::SRB_Cmd] = SC_EXEC_SCSI_CMD;
+  block[SRB_ExecSCSICmd::SRB_Flags] = SRB_DIR_IN;
+  block[SRB_ExecSCSICmd::SRB_CDBLen] = 10;
+  block[SRB_ExecSCSICmd::SRB_SenseLen] = 3;
+  block[SRB_ExecSCSICmd::CDBByte] = 0x25;
+  block[SRB_ExecSCSICmd::SenseArea + 3] = 0xEE;
+  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufLen, 8);
+  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle());
+  EXPECT_EQ(SubmitAndWait(block), SS_ERR);
+  EXPECT_EQ(block[SRB_ExecSCSICmd::SRB_HaStat], HASTAT_DO_DU);
+  EXPECT_EQ(block[SRB_ExecSCSICmd::SRB_TargStat], STATUS_CHKCOND);
+  EXPECT_EQ(block[SRB_ExecSCSICmd::SenseArea + 2], 0x05);
+  EXPECT_EQ(block[SRB_ExecSCSICmd::SenseArea + 3], 0xEE);
+
+  // A block the manager cannot serve never reaches the backend.
+  block[SRB_ExecSCSICmd::SRB_Status] = SS_PENDING;
+  block[SRB_ExecSCSICmd::SRB_CDBLen] = 17;
+  EXPECT_EQ(SubmitAndWait(block), SS_INVALID_SRB);
+  block[SRB_ExecSCSICmd::SRB_Status] = SS_PENDING;
+  block[SRB_ExecSCSICmd::SRB_CDBLen] = 10;
+  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle() + 1);
+  EXPECT_EQ(SubmitAndWait(block), SS_INVALID_SRB);
 }
 
 TEST_F(RequestLayerTest, TraceWritesOneLinePerRequestWithSenseOnFailure) {
   std::vector<std::string> lines;
   SetRequestTrace([&](const std::string& line) { lines.push_back(line); });
-  testbus::Install(BusWithDrive(R"({"25":{},"51":{"status":4,"sense":"70 00 02 00"}})"));
+  testbus::ScopedBus bus(BusWithDrive(
+      R"({"25":{},"51":{"status":4,"sense":"70 00 02 00"},"54":{"status":4,"host_status":11}})"));
   ExecScsiCommand(3, 5, commands::ReadCapacity);
   ExecScsiCommand(3, 5, commands::ReadDiscInformation);
-  ASSERT_EQ(lines.size(), 2u);
+  ExecScsiCommand(3, 5, commands::SendOpcInformation);
+  ExecScsiCommand(3, 4, commands::ReadCapacity);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0],
-            "EXEC_SCSI_CMD ha=3 target=5 cdb=[25 00 00 00 00 00 00 00 00 00] cdblen=10 buflen=8 "
-            "status=0x01");
+            "EXEC_SCSI_CMD \"READ CAPACITY\" ha=3 target=5 cdb=[25 00 00 00 00 00 00 00 00 00] "
+            "cdblen=10 buflen=8 status=0x01 hastat=0x00 targstat=0x00");
   EXPECT_EQ(lines[1],
-            "EXEC_SCSI_CMD ha=3 target=5 cdb=[51 00 00 00 00 00 00 00 42 00] cdblen=10 buflen=66 "
-            "status=0x04 sense=[70 00 02 00 00 00 00 00 00 00 00 00 00 00]");
+            "EXEC_SCSI_CMD \"READ DISC INFORMATION\" ha=3 target=5 cdb=[51 00 00 00 00 00 00 00 "
+            "42 00] cdblen=10 buflen=66 status=0x04 hastat=0x00 targstat=0x02 "
+            "sense=[70 00 02 00 00 00 00 00 00 00 00 00 00 00]");
+  // A command that timed out and a device that is not there, told apart.
+  EXPECT_NE(lines[2].find("\"SEND OPC INFORMATION\""), std::string::npos) << lines[2];
+  EXPECT_NE(lines[2].find("status=0x04 hastat=0x0B targstat=0x00"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[3].find("status=0x04 hastat=0x11 targstat=0x00"), std::string::npos) << lines[3];
 }
 
 }  // namespace

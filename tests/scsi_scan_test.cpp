@@ -100,16 +100,13 @@ std::vector<ScanCase> Cases() {
   };
 }
 
-class ScanTest : public ::testing::TestWithParam<ScanCase> {
- protected:
-  void TearDown() override { aspi::InstallBackend(nullptr); }
-};
+class ScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanTest, LogAndDeviceList) {
   const ScanCase& c = GetParam();
-  testbus::Install(c.profile);
+  testbus::ScopedBus bus(c.profile);
   DeviceList.push_back(std::make_unique<DiskDevices>());  // a stale entry the scan must drop
-  testbus::RecordingLog log;
+  testbus::LineLog log;
   ScanBus(log);
   EXPECT_EQ(log.lines, c.log);
   ASSERT_EQ(DeviceList.size(), c.devices.size());
@@ -126,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(Buses, ScanTest, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScanWithoutManager, LogsThatTheManagerIsMissing) {
-  aspi::InstallBackend(nullptr);
-  testbus::RecordingLog log;
+  testbus::ScopedBus bus(std::shared_ptr<aspi::Backend>(nullptr));
+  testbus::LineLog log;
   ScanBus(log);
   EXPECT_EQ(log.lines,
             std::vector<std::string>{"SCSI-Manager not available (perhaps not installed?)"});
@@ -135,29 +132,45 @@ TEST(ScanWithoutManager, LogsThatTheManagerIsMissing) {
 }
 
 TEST(ScanBlocks, AdapterInquiryAndDeviceTypeRequestsCarryTheirFields) {
-  auto backend = testbus::Install(R"({"adapters":[{},{"targets":{"6":)" + kPlextor + "}}]}");
-  testbus::RecordingLog log;
+  testbus::ScopedBus bus(R"({"adapters":[{},{"targets":{"6":)" + kPlextor + "}}]}");
+  testbus::LineLog log;
   ScanBus(log);
-  const auto received = backend->Received();
+  const auto blocks = bus.Blocks();
   // Adapter 0: inquiry + 8 device types; adapter 1: inquiry + 8 device types + one INQUIRY.
-  ASSERT_EQ(received.size(), 19u);
-  const auto& ha1 = received[9];
-  ASSERT_EQ(ha1.kind, SC_HA_INQUIRY);
-  ASSERT_EQ(ha1.block.size(), 60u);
-  EXPECT_EQ(ha1.block[0], SC_HA_INQUIRY);
-  EXPECT_EQ(ha1.block[2], 1);
-  EXPECT_EQ(ha1.block[3], 0);
-  const auto& gdt = received[16];  // adapter 1, target 6
-  ASSERT_EQ(gdt.kind, SC_GET_DEV_TYPE);
-  ASSERT_EQ(gdt.block.size(), 12u);
-  EXPECT_EQ(gdt.block[0], SC_GET_DEV_TYPE);
-  EXPECT_EQ(gdt.block[2], 1);
-  EXPECT_EQ(gdt.block[3], 0);
-  EXPECT_EQ(gdt.block[8], 6);
-  EXPECT_EQ(gdt.block[9], 0);
-  EXPECT_EQ(received[17].kind, SC_EXEC_SCSI_CMD);
-  EXPECT_EQ(received[17].block[SRB_ExecSCSICmd::CDBByte], 0x12);
-  aspi::InstallBackend(nullptr);
+  ASSERT_EQ(blocks.size(), 19u);
+  const auto& ha1 = blocks[9];
+  ASSERT_EQ(ha1.size(), 60u);
+  EXPECT_EQ(ha1[0], SC_HA_INQUIRY);
+  EXPECT_EQ(ha1[2], 1);
+  EXPECT_EQ(ha1[3], 0);
+  const auto& gdt = blocks[16];  // adapter 1, target 6
+  ASSERT_EQ(gdt.size(), 12u);
+  EXPECT_EQ(gdt[0], SC_GET_DEV_TYPE);
+  EXPECT_EQ(gdt[2], 1);
+  EXPECT_EQ(gdt[3], 0);
+  EXPECT_EQ(gdt[8], 6);
+  EXPECT_EQ(gdt[9], 0);
+  EXPECT_EQ(blocks[17][0], SC_EXEC_SCSI_CMD);
+  EXPECT_EQ(blocks[17][SRB_ExecSCSICmd::CDBByte], 0x12);
+}
+
+TEST(ScanNotes, ADeviceThatFailsInquiryGetsTheNoteGivenForIt) {
+  testbus::ScopedBus bus(R"({"adapters":[{"targets":{"2":{"commands":{"12":{"status":4}}},"3":)" +
+                         kPlextor + "}}]}");
+  std::vector<std::pair<int, int>> asked;
+  const auto notes = [&](std::uint8_t ha, std::uint8_t target) {
+    asked.emplace_back(ha, target);
+    return std::string("  /dev/sg2: access refused");
+  };
+  testbus::LineLog log;
+  ScanBus(log, notes);
+  EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{0, 2}}));
+  ASSERT_GE(log.lines.size(), 3u);
+  EXPECT_EQ(log.lines[1], "  Inquiry failed..??");
+  EXPECT_EQ(log.lines[2], "  /dev/sg2: access refused");
+  testbus::LineLog plain;
+  ScanBus(plain);
+  EXPECT_EQ(plain.lines[2], "   Device ID 3 , Typ 5=CD-ROM Device");
 }
 
 }  // namespace

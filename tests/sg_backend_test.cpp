@@ -13,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "TestBus.h"
+#include "aspi/BufferTable.h"
 #include "aspi/SgBackend.h"
 #include "aspi/SgOutcome.h"
 
@@ -69,12 +71,12 @@ struct Fixture {
   aspi::SgBackend backend{{kPiix, "/dev", fake}};
 };
 
-struct Request {
+struct Block {
   SRB_ExecSCSICmd srb;
   std::array<std::uint8_t, 1001> buffer{};
 
   // A block as the request layer builds it: LUN 0, SRB_DIR_IN, sense length 14.
-  Request(std::uint8_t ha, std::uint8_t target, Bytes cdb, std::uint32_t bufLen) {
+  Block(std::uint8_t ha, std::uint8_t target, Bytes cdb, std::uint32_t bufLen) {
     srb[SRB_ExecSCSICmd::SRB_Cmd] = SC_EXEC_SCSI_CMD;
     srb[SRB_ExecSCSICmd::SRB_HaId] = ha;
     srb[SRB_ExecSCSICmd::SRB_Target] = target;
@@ -84,10 +86,13 @@ struct Request {
     srb[SRB_ExecSCSICmd::SRB_CDBLen] = static_cast<std::uint8_t>(cdb.size());
     std::copy(cdb.begin(), cdb.end(), srb.data() + SRB_ExecSCSICmd::CDBByte);
   }
+  // Hands the block to the manager with `backend` installed, as the request layer does.
   std::uint8_t Run(aspi::Backend& backend) {
-    const std::uint32_t len = srb::Le32(srb.data() + SRB_ExecSCSICmd::SRB_BufLen);
-    backend.ExecScsiCommand(srb, std::span<std::uint8_t>(buffer).first(len));
-    return srb[SRB_ExecSCSICmd::SRB_Status];
+    testbus::ScopedBus bus(backend);
+    aspi::BufferRegistration registration(buffer);
+    srb::SetLe32(srb.data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle());
+    SendASPI32Command(srb.data());
+    return srb::AwaitFinalStatus(srb.data());
   }
   Bytes Sense() const {
     return Bytes(srb.data() + SRB_ExecSCSICmd::SenseArea,
@@ -119,7 +124,7 @@ TEST_P(SgOutcome, MapsToStatusAndSenseArea) {
   const OutcomeCase& c = GetParam();
   Fixture f;
   f.fake->result = c.result;
-  Request r(0, 0, kReadCapacity, 8);
+  Block r(0, 0, kReadCapacity, 8);
   // Bytes past SRB_SenseLen belong to nobody: they must survive.
   r.srb[SRB_ExecSCSICmd::SenseArea + 14] = 0xEE;
   r.srb[SRB_ExecSCSICmd::SenseArea + 15] = 0xEE;
@@ -172,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SgOutcome, StaleSenseIsClearedWithinTheRoom) {
   Fixture f;
   f.fake->result = {0, 0, kDidError, 0, {}};
-  Request r(0, 0, kReadCapacity, 8);
+  Block r(0, 0, kReadCapacity, 8);
   for (int i = 0; i < 16; ++i) r.srb[SRB_ExecSCSICmd::SenseArea + i] = 0x55;
   EXPECT_EQ(r.Run(f.backend), SS_ERR);
   EXPECT_EQ(r.Sense(), Padded({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x55}));
@@ -203,14 +208,14 @@ TEST(SgOutcome, ConvertsDescriptorSenseFields) {
 TEST(SgBackend, SendsTheBlocksCdbWithItsLengthDataAndTimeout) {
   Fixture f;
   f.fake->answer = {0x00, 0x00, 0x03, 0x2D, 0x00, 0x00, 0x08, 0x00};
-  Request capacity(0, 1, kReadCapacity, 8);
+  Block capacity(0, 1, kReadCapacity, 8);
   EXPECT_EQ(capacity.Run(f.backend), SS_COMP);
   EXPECT_EQ(Bytes(capacity.buffer.begin(), capacity.buffer.begin() + 9),
             (Bytes{0x00, 0x00, 0x03, 0x2D, 0x00, 0x00, 0x08, 0x00, 0x00}));
 
-  Request speed(0, 1, kSetCdSpeed, 66);
+  Block speed(0, 1, kSetCdSpeed, 66);
   speed.Run(f.backend);
-  Request opc(0, 1, kSendOpc, 66);
+  Block opc(0, 1, kSendOpc, 66);
   opc.Run(f.backend);
 
   ASSERT_EQ(f.fake->calls.size(), 3u);
@@ -240,7 +245,7 @@ TEST(SgBackend, RefusesRequestsForNoDeviceOrABadBlock) {
                        Case{0, 0, 1, 6, SS_NO_DEVICE}, Case{0, 0, 0, 0, SS_INVALID_SRB},
                        Case{0, 0, 0, 17, SS_INVALID_SRB}}) {
     Fixture f;
-    Request r(c.ha, c.target, kInquiry, 36);
+    Block r(c.ha, c.target, kInquiry, 36);
     r.srb[SRB_ExecSCSICmd::SRB_Lun] = c.lun;
     r.srb[SRB_ExecSCSICmd::SRB_CDBLen] = c.cdbLen;
     EXPECT_EQ(r.Run(f.backend), c.status)
@@ -264,7 +269,7 @@ TEST(SgBackend, FallsBackToReadOnlyOnlyWhenWriteAccessIsRefused) {
        }) {
     Fixture f;
     f.fake->openErrors = c.errors;
-    Request r(0, 0, kInquiry, 36);
+    Block r(0, 0, kInquiry, 36);
     EXPECT_EQ(r.Run(f.backend), c.status) << c.errors[0];
     std::vector<int> flags;
     for (const auto& o : f.fake->opens) flags.push_back(o.second);
@@ -340,7 +345,7 @@ TEST(SgBackend, NotesWhyADeviceCouldNotBeOpened) {
        }) {
     fake->openErrors = c.errors;
     fake->opens.clear();
-    Request r(c.ha, c.target, kInquiry, 36);
+    Block r(c.ha, c.target, kInquiry, 36);
     r.Run(backend);
     EXPECT_EQ(backend.DeviceNote(c.ha, c.target), c.note);
   }
@@ -364,10 +369,10 @@ TEST(SgBackend, LinuxPassThroughFailsCleanlyOnNodesThatAreNoScsiDevice) {
   EXPECT_LT(pt.Open((dev.path() / "gone").string(), O_RDONLY), 0);
 
   aspi::SgBackend backend({kPiix, dev.path(), nullptr});
-  Request onFile(0, 0, kInquiry, 36);
+  Block onFile(0, 0, kInquiry, 36);
   EXPECT_EQ(onFile.Run(backend), SS_ERR);
   EXPECT_EQ(onFile.Sense(), Padded({}));
-  Request gone(0, 1, kInquiry, 36);  // sg1 is listed in sysfs but has no node
+  Block gone(0, 1, kInquiry, 36);  // sg1 is listed in sysfs but has no node
   EXPECT_EQ(gone.Run(backend), SS_ERR);
   EXPECT_EQ(backend.DeviceNote(0, 1),
             "  " + (dev.path() / "sg1").string() + ": cannot open (No such file or directory)");

@@ -56,9 +56,9 @@ struct RunResult {
 // The scan, then every command of the table to every drive found, then one to a target with no
 // device, as the program could send them.
 RunResult RunOn(std::shared_ptr<aspi::Backend> backend) {
-  aspi::InstallBackend(std::move(backend));
+  testbus::ScopedBus bus(std::move(backend));
   RunResult run;
-  testbus::RecordingLog log;
+  testbus::LineLog log;
   ScanBus(log);
   run.log = log.lines;
   auto send = [&](std::uint32_t ha, std::uint32_t target, const ScsiCommand& command) {
@@ -71,7 +71,6 @@ RunResult RunOn(std::shared_ptr<aspi::Backend> backend) {
           &commands::SendOpcInformation, &commands::ReadDiscInformation, &commands::ReadTocPmaAtip})
       send(d->HaId, d->TargetId, *c);
   send(0, 5, commands::Inquiry);
-  aspi::InstallBackend(nullptr);
   return run;
 }
 
@@ -83,11 +82,11 @@ TEST(Recording, ReplayOfTheRecordedProfileGivesTheSameRun) {
   const RunResult direct = RunOn(Emulated(kSource));
   ASSERT_EQ(direct.answers.size(), 13u);  // the two drives, then target 5
 
-  auto recorder = std::make_shared<aspi::RecordingBackend>(Emulated(kSource));
+  auto recorder = std::make_shared<aspi::Recorder>(Emulated(kSource));
   const RunResult recorded = RunOn(recorder);
   const std::string profile = aspi::ToProfileJson(recorder->Recorded());
 
-  auto replayRecorder = std::make_shared<aspi::RecordingBackend>(Emulated(profile));
+  auto replayRecorder = std::make_shared<aspi::Recorder>(Emulated(profile));
   const RunResult replayed = RunOn(replayRecorder);
 
   // Recording changes nothing the program sees, and the replay matches the recorded run.
@@ -100,7 +99,7 @@ TEST(Recording, ReplayOfTheRecordedProfileGivesTheSameRun) {
 }
 
 TEST(Recording, RecordsAManagerThatIsNotReady) {
-  auto recorder = std::make_shared<aspi::RecordingBackend>(nullptr);
+  auto recorder = std::make_shared<aspi::Recorder>(nullptr);
   const RunResult recorded = RunOn(recorder);
   EXPECT_EQ(recorded.log,
             std::vector<std::string>{"SCSI-Manager not available (perhaps not installed?)"});
@@ -109,7 +108,7 @@ TEST(Recording, RecordsAManagerThatIsNotReady) {
 }
 
 TEST(Recording, KeepsWhatTheBusAnswered) {
-  auto recorder = std::make_shared<aspi::RecordingBackend>(Emulated(kSource));
+  auto recorder = std::make_shared<aspi::Recorder>(Emulated(kSource));
   RunOn(recorder);
   const aspi::EmulatedBus bus = recorder->Recorded();
   EXPECT_EQ(bus.manager, SS_COMP);
@@ -127,17 +126,53 @@ TEST(Recording, KeepsWhatTheBusAnswered) {
 
   const aspi::EmulatedDevice& drive = *targets[0];
   // The whole buffer as received: READ DISC INFORMATION's 8 bytes, zero-filled to 66.
-  const aspi::EmulatedResponse& discInfo = drive.commands.at(0x51);
+  const aspi::EmulatedResponse& discInfo = drive.commands.at(0x51).at(0);
   EXPECT_EQ(discInfo.status, SS_COMP);
   ASSERT_EQ(discInfo.data.size(), 66u);
   EXPECT_EQ(discInfo.data[7], 0x20);
   EXPECT_FALSE(discInfo.completeLater);
   // Sense as the sense area holds it: SRB_SenseLen (14) bytes.
-  const aspi::EmulatedResponse& opc = drive.commands.at(0x54);
+  const aspi::EmulatedResponse& opc = drive.commands.at(0x54).at(0);
   EXPECT_EQ(opc.status, SS_ERR);
   EXPECT_EQ(opc.sense,
             (std::vector<std::uint8_t>{0xF0, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0}));
-  EXPECT_TRUE(drive.commands.at(0x25).sense.empty());
+  EXPECT_TRUE(drive.commands.at(0x25).at(0).sense.empty());
+}
+
+// A drive whose READ CAPACITY answers change: the recorded list gives every request the answer it
+// got when replayed, with a run at the end written once.
+TEST(Recording, KeepsEveryAnswerInOrderAndCollapsesTheLastRun) {
+  const std::string unitAttention =
+      R"({"status":4,"sense":"70 00 06 00 00 00 00 0A 00 00 00 00 28 00"})";
+  const std::string a = R"({"data":"00 00 0A 00 00 00 08 00"})";
+  const std::string b = R"({"data":"00 00 0B 00 00 00 08 00"})";
+  const std::string source = R"({"adapters":[{"targets":{"0":{"commands":{"25":[)" + unitAttention +
+                             "," + a + "," + a + "," + b + "]}}}}]}";
+  auto recorder = std::make_shared<aspi::Recorder>(Emulated(source));
+  std::vector<std::uint8_t> seen;
+  {
+    testbus::ScopedBus bus(recorder);
+    for (int i = 0; i < 6; ++i) {
+      const ScsiResult r = ExecScsiCommand(0, 0, commands::ReadCapacity);
+      seen.push_back(r.ok() ? (*r.data)[2] : r.senseKey);
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint8_t>{6, 0x0A, 0x0A, 0x0B, 0x0B, 0x0B}));
+  const aspi::EmulatedBus recorded = recorder->Recorded();
+  const aspi::EmulatedAnswers& answers = recorded.adapters[0].targets[0]->commands.at(0x25);
+  ASSERT_EQ(answers.size(), 4u);  // UNIT ATTENTION, A, A, B: the three B's are one
+  EXPECT_EQ(answers[0].status, SS_ERR);
+  EXPECT_EQ(answers[1], answers[2]);
+  EXPECT_EQ(answers[3].data[2], 0x0B);
+
+  auto replay = Emulated(aspi::ToProfileJson(recorder->Recorded()));
+  testbus::ScopedBus bus(replay);
+  std::vector<std::uint8_t> replayed;
+  for (int i = 0; i < 6; ++i) {
+    const ScsiResult r = ExecScsiCommand(0, 0, commands::ReadCapacity);
+    replayed.push_back(r.ok() ? (*r.data)[2] : r.senseKey);
+  }
+  EXPECT_EQ(replayed, seen);
 }
 
 class RecordingFile : public testing::Test {
@@ -169,19 +204,19 @@ TEST_F(RecordingFile, WritesOnlyANewFileUnlessForced) {
   const aspi::EmulatedBus second = aspi::ParseProfile(R"({"adapters":[]})", "test");
   const std::string path = Path("drive.json");
 
-  aspi::WriteRecordedProfile(path, first, false);
+  aspi::WriteProfile(path, first, false);
   EXPECT_EQ(Read(path), aspi::ToProfileJson(first));
 
   try {
-    aspi::WriteRecordedProfile(path, second, false);
+    aspi::WriteProfile(path, second, false);
     ADD_FAILURE() << "an existing file was overwritten";
-  } catch (const aspi::RecordingError& e) {
+  } catch (const aspi::ProfileWriteError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("exists"), std::string::npos) << e.what();
   }
   EXPECT_EQ(Read(path), aspi::ToProfileJson(first));
 
-  aspi::WriteRecordedProfile(path, second, true);
+  aspi::WriteProfile(path, second, true);
   EXPECT_EQ(Read(path), aspi::ToProfileJson(second));
   EXPECT_EQ(Files(), std::vector<std::string>{"drive.json"});  // no temporary file left
 }
@@ -189,13 +224,13 @@ TEST_F(RecordingFile, WritesOnlyANewFileUnlessForced) {
 TEST_F(RecordingFile, FailsClearlyWhereItCannotWrite) {
   const aspi::EmulatedBus bus = aspi::ParseProfile(R"({"adapters":[]})", "test");
   for (const std::string& path : {Path("missing/drive.json"), std::string()}) {
-    EXPECT_THROW(aspi::WriteRecordedProfile(path, bus, false), aspi::RecordingError) << path;
-    EXPECT_THROW(aspi::WriteRecordedProfile(path, bus, true), aspi::RecordingError) << path;
+    EXPECT_THROW(aspi::WriteProfile(path, bus, false), aspi::ProfileWriteError) << path;
+    EXPECT_THROW(aspi::WriteProfile(path, bus, true), aspi::ProfileWriteError) << path;
   }
   // A folder in the way is not replaced, forced or not.
   std::filesystem::create_directory(Path("taken"));
-  EXPECT_THROW(aspi::WriteRecordedProfile(Path("taken"), bus, false), aspi::RecordingError);
-  EXPECT_THROW(aspi::WriteRecordedProfile(Path("taken"), bus, true), aspi::RecordingError);
+  EXPECT_THROW(aspi::WriteProfile(Path("taken"), bus, false), aspi::ProfileWriteError);
+  EXPECT_THROW(aspi::WriteProfile(Path("taken"), bus, true), aspi::ProfileWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(Path("taken")));
   EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "TestBus.h"
 #include "aspi/SgBackend.h"
 #include "aspi/Sysfs.h"
 
@@ -109,16 +110,18 @@ TEST(SgSysfs, ParsesScsiAddressesStrictly) {
 // The backend answers the scan's requests from the numbering.
 TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
   aspi::SgBackend backend({kFixtures / "scsi", "/nonexistent-dev", nullptr});
-  EXPECT_EQ(backend.SupportInfo(), 0x0103u);
+  testbus::ScopedBus bus(backend);
+  EXPECT_EQ(GetASPI32SupportInfo(), 0x0103u);
 
   // One block for every adapter, as the scan does: a shorter identifier must not keep the tail
   // of a longer one.
   SRB_HAInquiry ha;
+  ha[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
   const std::uint8_t expectedIds[] = {6, 6, 7};
   const char* expectedNames[] = {"sym53c8xx", "sym53c8xx", "megaraid_sas"};
   for (std::uint8_t n : {2, 0, 1}) {
     ha[SRB_HAInquiry::SRB_HaId] = n;
-    backend.HostAdapterInquiry(ha);
+    SendASPI32Command(ha.data());
     EXPECT_EQ(ha[SRB_HAInquiry::SRB_Status], SS_COMP);
     EXPECT_EQ(ha[SRB_HAInquiry::HA_SCSI_ID], expectedIds[n]);
     EXPECT_EQ(ha[SRB_HAInquiry::HA_Count], 3);
@@ -128,7 +131,7 @@ TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
     EXPECT_EQ(ha[SRB_HAInquiry::HA_Identifier + 15], 0);
   }
   ha[SRB_HAInquiry::SRB_HaId] = 3;
-  backend.HostAdapterInquiry(ha);
+  SendASPI32Command(ha.data());
   EXPECT_EQ(ha[SRB_HAInquiry::SRB_Status], SS_INVALID_HA);
 
   struct Probe {
@@ -139,10 +142,11 @@ TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
         Probe{0, 9, 0, SS_COMP, 5}, Probe{0, 0, 1, SS_NO_DEVICE, 0}, Probe{1, 3, 0, SS_COMP, 5},
         Probe{1, 0, 0, SS_NO_DEVICE, 0}, Probe{3, 0, 0, SS_INVALID_HA, 0}}) {
     SRB_GDEVBlock gdt;
+    gdt[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
     gdt[SRB_GDEVBlock::SRB_HaId] = p.ha;
     gdt[SRB_GDEVBlock::SRB_Target] = p.target;
     gdt[SRB_GDEVBlock::SRB_Lun] = p.lun;
-    backend.GetDeviceType(gdt);
+    SendASPI32Command(gdt.data());
     EXPECT_EQ(gdt[SRB_GDEVBlock::SRB_Status], p.status)
         << int(p.ha) << ":" << int(p.target) << ":" << int(p.lun);
     if (p.status == SS_COMP) {

@@ -83,7 +83,7 @@ TEST(VclGauge, RefusesMaximumBelowMinimumAndChangesNothing) {
     try {
       gauge.SetMaxValue(bad);
       FAIL() << "maximum " << bad << " was accepted";
-    } catch (const vcl::EInvalidOperation& error) {
+    } catch (const base::EInvalidOperation& error) {
       EXPECT_STREQ(error.what(), "Value must be between 1 and 2147483647");
     }
     EXPECT_EQ(gauge.MaxValue(), 1000);
@@ -209,7 +209,7 @@ class VclApplicationTest : public ::testing::Test {
 TEST_F(VclApplicationTest, BoundaryShowsErrorTitledWithApplicationTitle) {
   EXPECT_TRUE(application_.Guard([] {}));
   EXPECT_FALSE(
-      application_.Guard([] { throw vcl::EConvertError("':' is not a valid integer value"); }));
+      application_.Guard([] { throw base::EConvertError("':' is not a valid integer value"); }));
   EXPECT_FALSE(application_.Guard([] { throw std::runtime_error("other"); }));
   EXPECT_FALSE(application_.Guard([] { throw 42; }));
   EXPECT_EQ(shown_, (std::vector<Shown>{{"Orvanta", "':' is not a valid integer value"},
@@ -223,7 +223,7 @@ TEST_F(VclApplicationTest, ButtonClickHandlerErrorStopsAtTheBoundary) {
   button.OnClick = [&](vcl::TObject* sender) {
     ++runs;
     EXPECT_EQ(sender, &button);
-    throw vcl::ERangeError();
+    throw base::ERangeError();
   };
   EXPECT_NO_THROW(button.click());
   EXPECT_NO_THROW(button.click());
@@ -244,7 +244,7 @@ class ProbeForm : public vcl::TForm {
   void DoCreate() override {
     referenceWasSet = reference && *reference == this;
     SetCaption("first step");
-    if (fail) throw vcl::EInvalidOperation("creation failed");
+    if (fail) throw base::EInvalidOperation("creation failed");
     secondStepDone = true;
   }
 };

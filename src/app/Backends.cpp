@@ -3,9 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
-#include "aspi/Recording.h"
 #include "aspi/System.h"
 
 namespace {
@@ -18,22 +16,21 @@ std::shared_ptr<aspi::Backend> ChooseBackend(const Options& options) {
 
 }  // namespace
 
-std::shared_ptr<aspi::Backend> SelectBackend(const Options& options) {
-  if (!options.recordProfile) return ChooseBackend(options);
+BusChoice SelectBackend(const Options& options) {
+  if (!options.recordProfile) return {ChooseBackend(options), nullptr};
   std::error_code ec;
   if (!options.force && std::filesystem::exists(*options.recordProfile, ec))
-    throw aspi::RecordingError(*options.recordProfile +
-                               ": the file exists already (--force overwrites it)");
-  return std::make_shared<aspi::RecordingBackend>(ChooseBackend(options));
+    throw aspi::ProfileWriteError(*options.recordProfile +
+                                  ": the file exists already (--force overwrites it)");
+  auto recorder = std::make_shared<aspi::Recorder>(ChooseBackend(options));
+  return {recorder, recorder};
 }
 
-bool SaveRecording(const Options& options, std::ostream& err) {
-  if (!options.recordProfile) return true;
-  const auto recorder = std::dynamic_pointer_cast<aspi::RecordingBackend>(aspi::InstalledBackend());
-  if (!recorder) return true;
+bool SaveRecording(const Options& options, const aspi::Recorder* recorder, std::ostream& err) {
+  if (!options.recordProfile || recorder == nullptr) return true;
   try {
-    aspi::WriteRecordedProfile(*options.recordProfile, recorder->Recorded(), options.force);
-  } catch (const aspi::RecordingError& error) {
+    aspi::WriteProfile(*options.recordProfile, recorder->Recorded(), options.force);
+  } catch (const aspi::ProfileWriteError& error) {
     err << "orvanta: " << error.what() << '\n';
     return false;
   }

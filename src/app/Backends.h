@@ -6,14 +6,20 @@
 
 #include "app/Options.h"
 #include "aspi/Backend.h"
+#include "aspi/Recording.h"
+
+struct BusChoice {
+  std::shared_ptr<aspi::Backend> backend;    // what to install; null: the manager is not ready
+  std::shared_ptr<aspi::Recorder> recorder;  // with --record: the same object as `backend`
+};
 
 // The emulated bus of --emulate PROFILE, else the drives of this machine (null where there is no
 // real-drive backend: the manager then reports not ready). Throws aspi::ProfileError for a
 // profile that can't be read or is refused.
-// With --record the chosen backend is wrapped in a recording one; without --force an existing
-// file is refused here already (aspi::RecordingError), before anything runs.
-std::shared_ptr<aspi::Backend> SelectBackend(const Options& options);
+// With --record the chosen backend is wrapped in a recorder; without --force an existing file is
+// refused here already (aspi::ProfileWriteError), before anything runs.
+BusChoice SelectBackend(const Options& options);
 
-// After the run, with --record: writes the recorded answers of the installed backend to the file.
-// Returns false, with a message on `err`, when the file can't be written.
-bool SaveRecording(const Options& options, std::ostream& err);
+// After the run, with --record: writes what `recorder` kept to the file. Returns false, with a
+// message on `err`, when the file can't be written.
+bool SaveRecording(const Options& options, const aspi::Recorder* recorder, std::ostream& err);

@@ -1,18 +1,15 @@
 #include "app/Options.h"
 
-#include <charconv>
+#include <limits>
 
-#ifndef ORV_VERSION
-#define ORV_VERSION "0"
-#endif
+#include "base/Text.h"
 
 namespace {
 
 bool ParseDriveNumber(const std::string& text, int& number) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [stop, ec] = std::from_chars(text.data(), end, number);
-  return ec == std::errc() && stop == end && number >= 0;
+  const auto value = base::ParseDecimal(text, std::numeric_limits<int>::max());
+  if (value) number = static_cast<int>(*value);
+  return value.has_value();
 }
 
 }  // namespace

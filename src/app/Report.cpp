@@ -2,25 +2,25 @@
 
 #include <ostream>
 
-#include "vcl/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 
 void PrintLines(std::ostream& out, const char* section, const vcl::TStrings& lines) {
   out << section << '\n';
-  for (int i = 0; i < lines.Count(); ++i) out << vcl::Latin1ToUtf8(lines[i]) << '\n';
+  for (int i = 0; i < lines.Count(); ++i) out << base::Latin1ToUtf8(lines[i]) << '\n';
 }
 
 void PrintErrors(std::ostream& out, const std::vector<std::string>& messages, std::size_t from) {
   if (from >= messages.size()) return;
   out << "[error]\n";
   for (std::size_t i = from; i < messages.size(); ++i)
-    out << vcl::Latin1ToUtf8(messages[i]) << '\n';
+    out << base::Latin1ToUtf8(messages[i]) << '\n';
 }
 
 }  // namespace
 
-int PrintReport(TForm1& form, const Options& options, ErrorRecorder& errors, std::ostream& out,
+int PrintReport(TForm1& form, const Options& options, ErrorBoxCapture& errors, std::ostream& out,
                 std::ostream& err) {
   PrintLines(out, "[scan]", form.Memo->Lines);
   PrintLines(out, "[drives]", form.ComboBox1->Items);
@@ -44,9 +44,9 @@ int PrintReport(TForm1& form, const Options& options, ErrorRecorder& errors, std
   PrintErrors(out, errors.messages, before);
   const vcl::TGauge& gauge = *form.Gauge1;
   out << "[window]\n"
-      << "Label1: " << vcl::Latin1ToUtf8(form.Label1->Caption())
+      << "Label1: " << base::Latin1ToUtf8(form.Label1->Caption())
       << (form.Label1->Enabled() ? " (enabled)" : " (disabled)") << '\n'
-      << "GroupBox1: " << vcl::Latin1ToUtf8(form.GroupBox1->Caption()) << '\n'
+      << "GroupBox1: " << base::Latin1ToUtf8(form.GroupBox1->Caption()) << '\n'
       << "Gauge1: " << gauge.PercentDone() << "% (max " << gauge.MaxValue() << ", progress "
       << gauge.Progress() << ")\n"
       << "CheckBox1: " << (form.CheckBox1->Checked() ? "ticked" : "unticked") << '\n';

@@ -11,7 +11,7 @@
 #include "vcl/Forms.h"
 
 // Stands in for the error box: keeps each message instead of showing it.
-class ErrorRecorder {
+class ErrorBoxCapture {
  public:
   vcl::TApplication::ErrorBox Box() {
     return [this](const std::string& /*title*/, const std::string& message) {
@@ -27,5 +27,5 @@ class ErrorRecorder {
 // was made: an error during FormCreate ends the report after [drives] with [error].
 // Returns the exit status: 0 when the inspection reached ReadAtip, 1 when it stopped earlier or
 // ended in the error box, 3 when there is no entry options.drive (a message goes to `err`).
-int PrintReport(TForm1& form, const Options& options, ErrorRecorder& errors, std::ostream& out,
+int PrintReport(TForm1& form, const Options& options, ErrorBoxCapture& errors, std::ostream& out,
                 std::ostream& err);

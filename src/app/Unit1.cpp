@@ -3,8 +3,9 @@
 #include <QIcon>
 #include <QPalette>
 
+#include "aspi/Aspi.h"
+#include "base/SysUtils.h"
 #include "media/Inspection.h"
-#include "vcl/SysUtils.h"
 
 TForm1* Form1 = nullptr;
 
@@ -91,14 +92,14 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
 
 void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
   SetBorderIcons(vcl::biSystemMenu | vcl::biMinimize);
-  SetCaption(" Orvanta v1.45");
+  SetCaption(std::string(" Orvanta v") + ORV_VERSION);
   ComboBox1->Clear();
   Gauge1->SetBackColor(kGaugeBackColor);
   Gauge1->SetForeColor(kGaugeForeColor);
   Gauge1->SetProgress(0);
   CheckBox1->SetChecked(false);
   MemoLog log(Memo->Lines);
-  ScanBus(log);
+  ScanBus(log, aspi::DeviceNote);
   for (const auto& device : DeviceList) ComboBox1->Items.Add(DriveListEntry(*device));
   if (ComboBox1->Items.Count() > 0) ComboBox1->SetItemIndex(0);
 }
@@ -147,11 +148,7 @@ void TForm1::SetGroupBox1Caption(const std::string& text) {
   GroupBox1->SetCaption(text);
 }
 
-void SetGauge(std::int32_t maximum, std::int32_t progress) {
-  Form1->SetGauge(maximum, progress);
-}
-
 std::string DriveListEntry(const DiskDevices& device) {
-  return " [" + vcl::IntToStr(device.HaId) + ":" + vcl::IntToStr(device.TargetId) + "]  " +
+  return " [" + base::IntToStr(device.HaId) + ":" + base::IntToStr(device.TargetId) + "]  " +
          device.DeviceName;
 }

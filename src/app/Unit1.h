@@ -57,9 +57,6 @@ class TForm1 : public vcl::TForm, public InspectionView {
 // The window, set by the application when it makes it, before FormCreate runs.
 extern TForm1* Form1;
 
-// Sets Form1's gauge: first its maximum, then its progress (measured against the new maximum).
-void SetGauge(std::int32_t maximum, std::int32_t progress);
-
 // The drive list entry of a device: " [<HaId>:<TargetId>]  <DeviceName>".
 std::string DriveListEntry(const DiskDevices& device);
 

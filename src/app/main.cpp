@@ -22,7 +22,6 @@
 #include "app/Report.h"
 #include "app/Unit1.h"
 #include "aspi/Aspi.h"
-#include "aspi/Emulated.h"
 #include "scsi/RequestLayer.h"
 #include "vcl/Forms.h"
 
@@ -80,12 +79,14 @@ int main(int argc, char** argv) {
   }
 
   if (options.trace) SetRequestTrace([](const std::string& line) { std::cerr << line << '\n'; });
+  BusChoice bus;
   try {
-    aspi::InstallBackend(SelectBackend(options));
-  } catch (const std::runtime_error& error) {  // aspi::ProfileError, aspi::RecordingError
+    bus = SelectBackend(options);
+  } catch (const std::runtime_error& error) {  // aspi::ProfileError, aspi::ProfileWriteError
     std::cerr << "orvanta: " << error.what() << '\n';
     return 2;
   }
+  aspi::InstallBackend(bus.backend);
 
   const bool report = options.mode == Options::Mode::Report;
   // The report mode shows no window and needs no display.
@@ -108,16 +109,16 @@ int main(int argc, char** argv) {
   application.Title = "Orvanta";
 
   if (report) {
-    ErrorRecorder errors;
+    ErrorBoxCapture errors;
     application.SetErrorBox(errors.Box());
     application.CreateForm(Form1);
     const int status = PrintReport(*Form1, options, errors, std::cout, std::cerr);
     std::cout.flush();
-    return SaveRecording(options, std::cerr) ? status : 2;
+    return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
   }
 
   application.CreateForm(Form1);
   ArrangeAutomation(*Form1);
   const int status = application.Run();
-  return SaveRecording(options, std::cerr) ? status : 2;
+  return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
 }

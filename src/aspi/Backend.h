@@ -1,15 +1,67 @@
-// The transport seam of the ASPI stand-in. A backend answers the three request kinds; the stand-in
-// (Aspi.h) picks one at start and routes every SendASPI32Command to it.
+// The transport seam of the ASPI stand-in. The stand-in (Aspi.h) reads each request block once
+// into a Request value and hands it to the one backend installed at start; the backend answers
+// with an outcome value. Only the stand-in writes request blocks: a backend never sees one.
+//
+// A backend serves requests one at a time: the request layer has at most one in progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "scsi/Wnaspi32.h"
+#include "aspi/Wnaspi32.h"
 
 namespace aspi {
+
+enum class Direction : std::uint8_t { kNone, kIn, kOut };
+
+// One request as its block states it.
+struct Request {
+  std::uint8_t kind = SC_EXEC_SCSI_CMD;  // SC_HA_INQUIRY, SC_GET_DEV_TYPE or SC_EXEC_SCSI_CMD
+  std::uint8_t haId = 0;
+  std::uint8_t target = 0;  // not for SC_HA_INQUIRY
+  std::uint8_t lun = 0;     // not for SC_HA_INQUIRY
+  // Execute requests only:
+  std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdbBytes{};
+  std::uint8_t cdbLength = 0;  // 1 to 16
+  Direction direction = Direction::kNone;
+  std::span<std::uint8_t> data;  // the data area, SRB_BufLen bytes; empty without one
+  std::uint8_t senseRoom = 0;    // SRB_SenseLen, at most 16
+
+  std::span<const std::uint8_t> cdb() const { return {cdbBytes.data(), cdbLength}; }
+  std::uint8_t opcode() const { return cdbBytes[0]; }
+};
+
+// The end of a host adapter inquiry.
+struct AdapterOutcome {
+  std::uint8_t status = SS_COMP;
+  std::uint8_t scsiId = 7;
+  std::string identifier;  // ISO-8859-1; the stand-in writes at most 16 bytes of it
+};
+
+// The end of a get device type request.
+struct DeviceTypeOutcome {
+  std::uint8_t status = SS_COMP;
+  std::uint8_t deviceType = 0;  // peripheral device type, written when status is SS_COMP
+};
+
+// The end of an execute request.
+struct ExecOutcome {
+  std::uint8_t status = SS_COMP;            // the final SRB_Status, never SS_PENDING
+  std::uint8_t hostStatus = HASTAT_OK;      // SRB_HaStat
+  std::uint8_t targetStatus = STATUS_GOOD;  // SRB_TargStat: the device's SCSI status
+  std::vector<std::uint8_t> sense;          // fixed format; the stand-in keeps senseRoom bytes
+  std::uint32_t bytesMoved = 0;             // bytes of the data area the answer filled
+
+  bool operator==(const ExecOutcome&) const = default;
+};
+
+// Called once per execute request with its outcome, on the backend's thread of choice. The
+// request's data area stays valid until then.
+using Completion = std::function<void(ExecOutcome)>;
 
 class Backend {
  public:
@@ -18,19 +70,14 @@ class Backend {
   // The value GetASPI32SupportInfo returns: manager status in bits 8-15, adapter count in 0-7.
   virtual std::uint32_t SupportInfo() = 0;
 
-  // Fills HA_SCSI_ID and HA_Identifier and writes the final status before returning.
-  virtual void HostAdapterInquiry(SRB_HAInquiry& srb) = 0;
+  virtual AdapterOutcome HostAdapterInquiry(const Request& request) = 0;
 
-  // Writes the final status before returning: SS_COMP when a device answers at the block's
-  // target and LUN, SS_NO_DEVICE otherwise.
-  virtual void GetDeviceType(SRB_GDEVBlock& srb) = 0;
+  // SS_COMP when a device answers at the request's target and LUN, SS_NO_DEVICE otherwise.
+  virtual DeviceTypeOutcome GetDeviceType(const Request& request) = 0;
 
-  // Runs the block's CDB. Moves at most SRB_BufLen bytes of the answer into `buffer` (already
-  // resolved from SRB_BufPointer and cut to SRB_BufLen), the sense bytes (at most SRB_SenseLen)
-  // into SenseArea on CHECK CONDITION, and then publishes the final status with srb::StoreStatus,
-  // before returning or later from another thread. The block and the buffer stay alive until the
-  // status is non-zero.
-  virtual void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) = 0;
+  // Runs the request's CDB: the answer goes into request.data, and `done` receives the outcome,
+  // before this returns or later from another thread.
+  virtual void ExecScsiCommand(const Request& request, Completion done) = 0;
 
   // A line for the scan log that explains why the last request to this device failed where the
   // user can act on it (for example, access to its device node refused), or empty.

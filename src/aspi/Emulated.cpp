@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "vcl/SysUtils.h"
+#include "base/Text.h"
 
 namespace aspi {
 namespace {
@@ -20,7 +20,7 @@ using nlohmann::json;
 constexpr std::uint8_t kInvalidOpcodeSense[] = {0x70, 0, 0x05, 0, 0, 0,    0,
                                                 0x0A, 0, 0,    0, 0, 0x20, 0};
 constexpr std::size_t kMaxAdapters = 255;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr std::uint8_t kOpInquiry = 0x12;
 constexpr std::int64_t kMaxDelayMs = 24LL * 3600 * 1000;
 
 class Parser {
@@ -64,40 +64,20 @@ class Parser {
 
   std::vector<std::uint8_t> Hex(const json& value, const std::string& where) const {
     if (!value.is_string()) Fail(where, "must be a string of hexadecimal bytes");
-    std::vector<std::uint8_t> bytes;
-    std::istringstream words(value.get<std::string>());
-    std::string word;
-    while (words >> word) {
-      if (word.size() % 2 != 0) Fail(where, "bad hexadecimal \"" + word + "\" (odd digit count)");
-      for (std::size_t i = 0; i < word.size(); i += 2) {
-        const int hi = Digit(word[i]);
-        const int lo = Digit(word[i + 1]);
-        if (hi < 0 || lo < 0) Fail(where, "bad hexadecimal \"" + word + "\"");
-        bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-      }
-    }
-    return bytes;
+    std::string bad;
+    auto bytes = base::ParseHexBytes(value.get_ref<const std::string&>(), &bad);
+    if (!bytes)
+      Fail(where,
+           "bad hexadecimal \"" + bad + "\"" + (bad.size() % 2 != 0 ? " (odd digit count)" : ""));
+    return std::move(*bytes);
   }
 
   // A JSON (UTF-8) string whose characters are all in ISO-8859-1, as one byte each.
   std::string Latin1(const json& value, const std::string& where, std::size_t maxBytes) const {
     if (!value.is_string()) Fail(where, "must be a string");
-    const auto& utf8 = value.get_ref<const std::string&>();
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-      const auto c = static_cast<unsigned char>(utf8[i]);
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-        i += 1;
-      } else if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() &&
-                 (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-        out +=
-            static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-        i += 2;
-      } else {
-        Fail(where, "has a character outside ISO-8859-1");
-      }
-    }
+    const auto latin1 = base::Utf8ToLatin1(value.get_ref<const std::string&>());
+    if (!latin1) Fail(where, "has a character outside ISO-8859-1");
+    const std::string& out = *latin1;
     if (out.size() > maxBytes)
       Fail(where, "is " + std::to_string(out.size()) + " characters long, at most " +
                       std::to_string(maxBytes) + " allowed");
@@ -105,21 +85,21 @@ class Parser {
   }
 
  private:
-  static int Digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  }
-
   std::string source_;
 };
 
 EmulatedResponse ParseResponse(const Parser& p, const json& value, const std::string& where) {
   p.Object(value, where);
-  p.OnlyKeys(value, where, {"status", "data", "sense", "delay_ms", "complete"});
+  p.OnlyKeys(value, where,
+             {"status", "data", "sense", "host_status", "target_status", "delay_ms", "complete"});
   EmulatedResponse r;
   if (value.contains("status")) r.status = p.Status(value["status"], where + ".status");
+  if (value.contains("host_status"))
+    r.hostStatus =
+        static_cast<std::uint8_t>(p.Integer(value["host_status"], where + ".host_status", 0, 255));
+  if (value.contains("target_status"))
+    r.targetStatus = static_cast<std::uint8_t>(
+        p.Integer(value["target_status"], where + ".target_status", 0, 255));
   if (value.contains("data")) r.data = p.Hex(value["data"], where + ".data");
   if (value.contains("sense")) r.sense = p.Hex(value["sense"], where + ".sense");
   if (value.contains("delay_ms"))
@@ -156,7 +136,15 @@ EmulatedDevice ParseDevice(const Parser& p, const json& value, const std::string
         p.Fail(rw, "a command key is an operation code of two hexadecimal digits");
       const auto opcode = static_cast<std::uint8_t>(std::stoul(key, nullptr, 16));
       if (d.commands.contains(opcode)) p.Fail(rw, "operation code given twice");
-      d.commands.emplace(opcode, ParseResponse(p, response, rw));
+      EmulatedAnswers answers;
+      if (response.is_array()) {
+        if (response.empty()) p.Fail(rw, "a list of answers must hold at least one");
+        for (std::size_t i = 0; i < response.size(); ++i)
+          answers.push_back(ParseResponse(p, response[i], rw + "[" + std::to_string(i) + "]"));
+      } else {
+        answers.push_back(ParseResponse(p, response, rw));
+      }
+      d.commands.emplace(opcode, std::move(answers));
     }
   }
   return d;
@@ -187,30 +175,33 @@ EmulatedAdapter ParseAdapter(const Parser& p, const json& value, const std::stri
   return a;
 }
 
-std::string HexText(const std::vector<std::uint8_t>& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += (i % 16 == 0) ? "  " : " ";
-    out += kHexDigits[bytes[i] >> 4];
-    out += kHexDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-// Moves a response into the request's buffer and sense area and publishes its status.
-void Complete(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer, const std::uint8_t* data,
-              std::size_t dataLen, const std::uint8_t* sense, std::size_t senseLen,
-              std::uint8_t status) {
-  if (const std::size_t n = std::min(dataLen, buffer.size()); n > 0)
-    std::memcpy(buffer.data(), data, n);
-  const std::size_t room =
-      std::min<std::size_t>(srb[SRB_ExecSCSICmd::SRB_SenseLen], SRB_ExecSCSICmd::kSenseMax);
-  if (const std::size_t n = std::min(senseLen, room); n > 0)
-    std::memcpy(srb.data() + SRB_ExecSCSICmd::SenseArea, sense, n);
-  srb::StoreStatus(srb.data(), status);
+nlohmann::ordered_json ResponseJson(const EmulatedResponse& r) {
+  nlohmann::ordered_json response;
+  response["status"] = r.status;
+  if (!r.data.empty()) response["data"] = base::HexText(r.data, 16);
+  if (!r.sense.empty()) response["sense"] = base::HexText(r.sense, 16);
+  if (r.hostStatus) response["host_status"] = *r.hostStatus;
+  if (r.targetStatus) response["target_status"] = *r.targetStatus;
+  if (r.delay.count() != 0) response["delay_ms"] = r.delay.count();
+  if (r.completeLater) response["complete"] = "later";
+  return response;
 }
 
 }  // namespace
+
+std::uint8_t EmulatedResponse::DefaultTargetStatus() const {
+  return status != SS_COMP && !sense.empty() ? STATUS_CHKCOND : STATUS_GOOD;
+}
+
+ExecOutcome EmulatedResponse::Outcome(std::size_t room) const {
+  ExecOutcome o;
+  o.status = status;
+  o.hostStatus = hostStatus.value_or(HASTAT_OK);
+  o.targetStatus = targetStatus.value_or(DefaultTargetStatus());
+  o.sense = sense;
+  o.bytesMoved = static_cast<std::uint32_t>(std::min(data.size(), room));
+  return o;
+}
 
 EmulatedBus ParseProfile(const std::string& text, const std::string& source) {
   const Parser p(source);
@@ -258,7 +249,7 @@ std::string ToProfileJson(const EmulatedBus& bus) {
   root["adapters"] = ojson::array();
   for (const EmulatedAdapter& a : bus.adapters) {
     ojson adapter;
-    adapter["identifier"] = vcl::Latin1ToUtf8(a.identifier);
+    adapter["identifier"] = base::Latin1ToUtf8(a.identifier);
     adapter["scsi_id"] = a.scsiId;
     adapter["status"] = a.status;
     ojson targets = ojson::object();
@@ -268,14 +259,10 @@ std::string ToProfileJson(const EmulatedBus& bus) {
       ojson device;
       device["gdt_status"] = d.gdtStatus;
       ojson commands = ojson::object();
-      for (const auto& [opcode, r] : d.commands) {
-        ojson response;
-        response["status"] = r.status;
-        if (!r.data.empty()) response["data"] = HexText(r.data);
-        if (!r.sense.empty()) response["sense"] = HexText(r.sense);
-        if (r.delay.count() != 0) response["delay_ms"] = r.delay.count();
-        if (r.completeLater) response["complete"] = "later";
-        commands[std::string{kHexDigits[opcode >> 4], kHexDigits[opcode & 0x0F]}] = response;
+      for (const auto& [opcode, answers] : d.commands) {
+        ojson list = ojson::array();
+        for (const EmulatedResponse& r : answers) list.push_back(ResponseJson(r));
+        commands[base::HexByte(opcode)] = list.size() == 1 ? list[0] : list;
       }
       device["commands"] = commands;
       targets[std::to_string(t)] = device;
@@ -297,9 +284,9 @@ std::uint32_t EmulatedBackend::SupportInfo() {
          static_cast<std::uint32_t>(bus_.adapters.size());
 }
 
-void EmulatedBackend::Log(std::uint8_t kind, const std::uint8_t* block, std::size_t size) {
+std::vector<ReceivedRequest> EmulatedBackend::Received() const {
   std::lock_guard lock(mutex_);
-  if (keepLog_) received_.push_back({kind, std::vector<std::uint8_t>(block, block + size)});
+  return received_;
 }
 
 void EmulatedBackend::KeepLog(bool keep) {
@@ -308,25 +295,10 @@ void EmulatedBackend::KeepLog(bool keep) {
   if (!keep) received_.clear();
 }
 
-std::vector<ReceivedRequest> EmulatedBackend::Received() const {
-  std::lock_guard lock(mutex_);
-  return received_;
-}
-
-void EmulatedBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
-  Log(SC_HA_INQUIRY, srb.data(), srb.kSize);
-  const std::uint8_t ha = srb[SRB_HAInquiry::SRB_HaId];
-  if (ha >= bus_.adapters.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
-    return;
-  }
-  const EmulatedAdapter& a = bus_.adapters[ha];
-  srb[SRB_HAInquiry::HA_Count] = static_cast<std::uint8_t>(bus_.adapters.size());
-  srb[SRB_HAInquiry::HA_SCSI_ID] = a.scsiId;
-  std::memset(srb.data() + SRB_HAInquiry::HA_Identifier, 0, SRB_HAInquiry::kIdentifierLen);
-  std::memcpy(srb.data() + SRB_HAInquiry::HA_Identifier, a.identifier.data(),
-              std::min(a.identifier.size(), SRB_HAInquiry::kIdentifierLen));
-  srb::StoreStatus(srb.data(), a.status);
+AdapterOutcome EmulatedBackend::HostAdapterInquiry(const Request& request) {
+  if (request.haId >= bus_.adapters.size()) return {SS_INVALID_HA, 0, {}};
+  const EmulatedAdapter& a = bus_.adapters[request.haId];
+  return {a.status, a.scsiId, a.identifier};
 }
 
 const EmulatedDevice* EmulatedBackend::Find(std::uint8_t ha, std::uint8_t target,
@@ -336,50 +308,63 @@ const EmulatedDevice* EmulatedBackend::Find(std::uint8_t ha, std::uint8_t target
   return target < targets.size() && targets[target] ? &*targets[target] : nullptr;
 }
 
-void EmulatedBackend::GetDeviceType(SRB_GDEVBlock& srb) {
-  Log(SC_GET_DEV_TYPE, srb.data(), srb.kSize);
-  const std::uint8_t ha = srb[SRB_GDEVBlock::SRB_HaId];
-  const EmulatedDevice* d = Find(ha, srb[SRB_GDEVBlock::SRB_Target], srb[SRB_GDEVBlock::SRB_Lun]);
-  if (d == nullptr) {
-    srb::StoreStatus(srb.data(), ha >= bus_.adapters.size() ? SS_INVALID_HA : SS_NO_DEVICE);
-    return;
-  }
-  if (auto it = d->commands.find(0x12); it != d->commands.end() && !it->second.data.empty())
-    srb[SRB_GDEVBlock::SRB_DeviceType] = it->second.data[0] & 0x1F;
-  srb::StoreStatus(srb.data(), d->gdtStatus);
+DeviceTypeOutcome EmulatedBackend::GetDeviceType(const Request& request) {
+  const EmulatedDevice* d = Find(request.haId, request.target, request.lun);
+  if (d == nullptr) return {request.haId >= bus_.adapters.size() ? SS_INVALID_HA : SS_NO_DEVICE, 0};
+  DeviceTypeOutcome outcome{d->gdtStatus, 0};
+  // The type is the one INQUIRY gives (its first answer).
+  if (auto it = d->commands.find(kOpInquiry);
+      it != d->commands.end() && !it->second[0].data.empty())
+    outcome.deviceType = it->second[0].data[0] & 0x1F;
+  return outcome;
 }
 
-void EmulatedBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) {
-  Log(SC_EXEC_SCSI_CMD, srb.data(), srb.kSize);
+void EmulatedBackend::ExecScsiCommand(const Request& request, Completion done) {
+  const EmulatedResponse* r = nullptr;
   {
-    // At most one request is in flight: an earlier worker has published its status already.
     std::lock_guard lock(mutex_);
+    if (keepLog_) {
+      ReceivedRequest& logged =
+          received_.emplace_back(ReceivedRequest{request, request.data.size()});
+      logged.request.data = {};
+    }
+    // At most one request is in flight: an earlier worker has completed its request already.
     for (std::thread& t : workers_) t.join();
     workers_.clear();
+    if (const EmulatedDevice* d = Find(request.haId, request.target, request.lun)) {
+      if (const auto it = d->commands.find(request.opcode()); it != d->commands.end()) {
+        std::size_t& used = used_[{request.haId, request.target, request.opcode()}];
+        r = &it->second[std::min(used, it->second.size() - 1)];
+        ++used;
+      }
+    } else {
+      ExecOutcome none;
+      none.status = request.haId >= bus_.adapters.size() ? SS_INVALID_HA : SS_ERR;
+      if (none.status == SS_ERR) none.hostStatus = HASTAT_SEL_TO;
+      done(std::move(none));
+      return;
+    }
   }
-  const std::uint8_t ha = srb[SRB_ExecSCSICmd::SRB_HaId];
-  const EmulatedDevice* d =
-      Find(ha, srb[SRB_ExecSCSICmd::SRB_Target], srb[SRB_ExecSCSICmd::SRB_Lun]);
-  if (d == nullptr) {
-    srb::StoreStatus(srb.data(), ha >= bus_.adapters.size() ? SS_INVALID_HA : SS_ERR);
+  if (r == nullptr) {
+    ExecOutcome refused;
+    refused.status = SS_ERR;
+    refused.targetStatus = STATUS_CHKCOND;
+    refused.sense.assign(std::begin(kInvalidOpcodeSense), std::end(kInvalidOpcodeSense));
+    done(std::move(refused));
     return;
   }
-  const auto it = d->commands.find(srb[SRB_ExecSCSICmd::CDBByte]);
-  if (it == d->commands.end()) {
-    Complete(srb, buffer, nullptr, 0, kInvalidOpcodeSense, sizeof kInvalidOpcodeSense, SS_ERR);
-    return;
-  }
-  const EmulatedResponse& r = it->second;
-  auto run = [&srb, buffer, &r] {
-    if (r.delay.count() > 0) std::this_thread::sleep_for(r.delay);
-    Complete(srb, buffer, r.data.data(), r.data.size(), r.sense.data(), r.sense.size(), r.status);
+  auto run = [r, data = request.data, done = std::move(done)] {
+    if (r->delay.count() > 0) std::this_thread::sleep_for(r->delay);
+    const ExecOutcome outcome = r->Outcome(data.size());
+    std::copy_n(r->data.begin(), outcome.bytesMoved, data.begin());
+    done(outcome);
   };
-  if (!r.completeLater) {
+  if (!r->completeLater) {
     run();
     return;
   }
   std::lock_guard lock(mutex_);
-  workers_.emplace_back(run);
+  workers_.emplace_back(std::move(run));
 }
 
 }  // namespace aspi

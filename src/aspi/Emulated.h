@@ -14,11 +14,19 @@
 //                    "12": { "status": 1,   final SRB_Status (default 1, never 0)
 //                            "data": "05 80 ...",   hex, moved to the buffer from index 0
 //                            "sense": "70 00 05 ...", hex, copied into SenseArea
+//                            "host_status": 0,       SRB_HaStat (default 0)
+//                            "target_status": 2,     SRB_TargStat (default 2 with sense and a
+//                                                    status other than 1, else 0)
 //                            "delay_ms": 0,          how long the command takes
 //                            "complete": "now" } } } } } ] }   or "later": another thread
+// A command holds one answer (an object, as above) or a list of them ([{...}, {...}]): the list's
+// answers are used in order, one per request with that operation code to that device, and the
+// last one answers every later request. So a drive that first reports UNIT ATTENTION and then
+// succeeds is [{"status": 4, "sense": "70 00 06 ..."}, {"data": "..."}].
 // "description" (a string) may stand at the top, in an adapter and in a device, for readers.
 // A command a device does not list ends with status 4 and the sense of ILLEGAL REQUEST, INVALID
-// COMMAND OPERATION CODE; an execute request for a target with no device ends with status 4.
+// COMMAND OPERATION CODE; an execute request for a target with no device ends with status 4 and
+// a selection timeout (host status 0x11).
 #pragma once
 
 #include <array>
@@ -31,6 +39,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "aspi/Backend.h"
@@ -47,13 +56,25 @@ struct EmulatedResponse {
   std::uint8_t status = SS_COMP;
   std::vector<std::uint8_t> data;
   std::vector<std::uint8_t> sense;
+  std::optional<std::uint8_t> hostStatus;    // HASTAT_OK when not given
+  std::optional<std::uint8_t> targetStatus;  // DefaultTargetStatus() when not given
   std::chrono::milliseconds delay{0};
   bool completeLater = false;
+
+  // CHECK CONDITION for a failure with sense, GOOD otherwise.
+  std::uint8_t DefaultTargetStatus() const;
+  // What a request answered by this response ends with; `room` is the data area's size.
+  ExecOutcome Outcome(std::size_t room) const;
+
+  bool operator==(const EmulatedResponse&) const = default;
 };
+
+// The answers to one operation code, in the order they are given; never empty.
+using EmulatedAnswers = std::vector<EmulatedResponse>;
 
 struct EmulatedDevice {
   std::uint8_t gdtStatus = SS_COMP;
-  std::map<std::uint8_t, EmulatedResponse> commands;  // by CDB byte 0
+  std::map<std::uint8_t, EmulatedAnswers> commands;  // by CDB byte 0
 };
 
 struct EmulatedAdapter {
@@ -75,10 +96,11 @@ EmulatedBus LoadProfile(const std::string& path);
 // The profile text of a bus (ParseProfile(ToProfileJson(bus)) gives the bus back).
 std::string ToProfileJson(const EmulatedBus& bus);
 
-// One request as the backend received it: the block's bytes before it was answered.
+// An execute request as the emulated bus received it. Its data area is gone by the time anyone
+// looks: `request.data` is empty and `dataLength` says how long it was.
 struct ReceivedRequest {
-  std::uint8_t kind;                // SC_HA_INQUIRY, SC_GET_DEV_TYPE or SC_EXEC_SCSI_CMD
-  std::vector<std::uint8_t> block;  // 60, 12 or 80 bytes
+  Request request;
+  std::size_t dataLength = 0;
 };
 
 class EmulatedBackend : public Backend {
@@ -87,17 +109,16 @@ class EmulatedBackend : public Backend {
   ~EmulatedBackend() override;  // joins the threads of "later" completions
 
   std::uint32_t SupportInfo() override;
-  void HostAdapterInquiry(SRB_HAInquiry& srb) override;
-  void GetDeviceType(SRB_GDEVBlock& srb) override;
-  void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) override;
+  AdapterOutcome HostAdapterInquiry(const Request& request) override;
+  DeviceTypeOutcome GetDeviceType(const Request& request) override;
+  void ExecScsiCommand(const Request& request, Completion done) override;
 
-  // Every request received so far, in order (while the log is kept: the default).
+  // Every execute request received so far, in order, while the log is kept (the default).
   std::vector<ReceivedRequest> Received() const;
   void KeepLog(bool keep);
   const EmulatedBus& bus() const { return bus_; }
 
  private:
-  void Log(std::uint8_t kind, const std::uint8_t* block, std::size_t size);
   // The device at LUN `lun` of `ha`:`target`, or null.
   const EmulatedDevice* Find(std::uint8_t ha, std::uint8_t target, std::uint8_t lun) const;
 
@@ -105,6 +126,8 @@ class EmulatedBackend : public Backend {
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
   bool keepLog_ = true;
+  // How many requests each device's operation code has answered: the next answer's index.
+  std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>, std::size_t> used_;
   std::vector<std::thread> workers_;
 };
 

@@ -21,7 +21,7 @@ std::string Reason(int error) {
 }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw RecordingError(path + ": cannot write the profile: " + reason);
+  throw ProfileWriteError(path + ": cannot write the profile: " + reason);
 }
 
 // Writes all of `text` to `fd`; 0 or an errno.
@@ -52,107 +52,116 @@ int CreateAndWrite(const std::string& path, const std::string& text) {
 
 }  // namespace
 
-RecordingBackend::RecordingBackend(std::shared_ptr<Backend> inner) : inner_(std::move(inner)) {}
+Recorder::Recorder(std::shared_ptr<Backend> inner) : inner_(std::move(inner)) {}
 
-EmulatedAdapter& RecordingBackend::Adapter(std::uint8_t haId) {
-  if (bus_.adapters.size() <= haId) bus_.adapters.resize(haId + 1u);
-  return bus_.adapters[haId];
+Recorder::Adapter& Recorder::AdapterAt(std::uint8_t haId) {
+  if (adapters_.size() <= haId) adapters_.resize(haId + 1u);
+  return adapters_[haId];
 }
 
-std::uint32_t RecordingBackend::SupportInfo() {
+std::uint32_t Recorder::SupportInfo() {
   const std::uint32_t info =
       inner_ ? inner_->SupportInfo() : static_cast<std::uint32_t>(SS_NO_ASPI) << 8;
   std::lock_guard lock(mutex_);
-  bus_.manager = static_cast<std::uint8_t>(info >> 8);
-  bus_.adapters.resize(info & 0xFF);
+  manager_ = static_cast<std::uint8_t>(info >> 8);
+  adapters_.resize(info & 0xFF);
   return info;
 }
 
-void RecordingBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
-  if (!inner_) {
-    srb::StoreStatus(srb.data(), SS_NO_ASPI);
-    return;
-  }
-  inner_->HostAdapterInquiry(srb);
-  const std::uint8_t ha = srb[SRB_HAInquiry::SRB_HaId];
-  const std::uint8_t status = srb::LoadStatus(srb.data());
+AdapterOutcome Recorder::HostAdapterInquiry(const Request& request) {
+  if (!inner_) return {SS_NO_ASPI, 0, {}};
+  AdapterOutcome outcome = inner_->HostAdapterInquiry(request);
   std::lock_guard lock(mutex_);
-  if (status == SS_INVALID_HA && ha >= bus_.adapters.size()) return;
-  EmulatedAdapter& a = Adapter(ha);
-  a.status = status;
-  a.scsiId = srb[SRB_HAInquiry::HA_SCSI_ID];
-  const std::uint8_t* id = srb.data() + SRB_HAInquiry::HA_Identifier;
-  a.identifier.assign(reinterpret_cast<const char*>(id),
-                      std::find(id, id + SRB_HAInquiry::kIdentifierLen, 0) - id);
+  if (outcome.status == SS_INVALID_HA && request.haId >= adapters_.size()) return outcome;
+  EmulatedAdapter& a = AdapterAt(request.haId).info;
+  a.status = outcome.status;
+  a.scsiId = outcome.scsiId;
+  // As the block holds it: at most 16 bytes, up to the first zero byte.
+  const std::string& id = outcome.identifier;
+  a.identifier = id.substr(0, std::min({id.find('\0'), id.size(), SRB_HAInquiry::kIdentifierLen}));
+  return outcome;
 }
 
-void RecordingBackend::GetDeviceType(SRB_GDEVBlock& srb) {
-  if (!inner_) {
-    srb::StoreStatus(srb.data(), SS_NO_ASPI);
-    return;
-  }
-  inner_->GetDeviceType(srb);
-  const std::uint8_t ha = srb[SRB_GDEVBlock::SRB_HaId];
-  const std::uint8_t target = srb[SRB_GDEVBlock::SRB_Target];
-  const std::uint8_t status = srb::LoadStatus(srb.data());
-  if (target >= kTargets || srb[SRB_GDEVBlock::SRB_Lun] != 0 || status == SS_INVALID_HA) return;
+DeviceTypeOutcome Recorder::GetDeviceType(const Request& request) {
+  if (!inner_) return {SS_NO_ASPI, 0};
+  const DeviceTypeOutcome outcome = inner_->GetDeviceType(request);
+  if (request.target >= kTargets || request.lun != 0 || outcome.status == SS_INVALID_HA)
+    return outcome;
   std::lock_guard lock(mutex_);
-  auto& slot = Adapter(ha).targets[target];
+  auto& slot = AdapterAt(request.haId).targets[request.target];
   if (!slot) slot.emplace();
-  slot->gdtStatus = status;
+  slot->gdtStatus = outcome.status;
+  return outcome;
 }
 
-void RecordingBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) {
-  using E = SRB_ExecSCSICmd;
+void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
+  if (request.target >= kTargets || request.lun != 0 || outcome.status == SS_INVALID_HA ||
+      outcome.status == SS_NO_DEVICE)
+    return;
+  EmulatedResponse answer;
+  answer.status = outcome.status;
+  answer.data.assign(request.data.begin(), request.data.end());
+  const std::size_t room = std::min<std::size_t>(outcome.sense.size(), request.senseRoom);
+  if (std::any_of(outcome.sense.begin(), outcome.sense.begin() + room,
+                  [](std::uint8_t b) { return b != 0; }))
+    answer.sense.assign(outcome.sense.begin(), outcome.sense.begin() + room);
+  if (outcome.hostStatus != HASTAT_OK) answer.hostStatus = outcome.hostStatus;
+  if (outcome.targetStatus != answer.DefaultTargetStatus())
+    answer.targetStatus = outcome.targetStatus;
+
+  std::lock_guard lock(mutex_);
+  auto& slot = AdapterAt(request.haId).targets[request.target];
+  if (!slot) slot.emplace();
+  AnswerRuns& runs = slot->commands[request.opcode()];
+  if (!runs.empty() && runs.back().first == answer)
+    ++runs.back().second;
+  else
+    runs.emplace_back(std::move(answer), 1);
+}
+
+void Recorder::ExecScsiCommand(const Request& request, Completion done) {
   if (!inner_) {
-    srb::StoreStatus(srb.data(), SS_NO_ASPI);
+    ExecOutcome none;
+    none.status = SS_NO_ASPI;
+    done(std::move(none));
     return;
   }
-  SRB_ExecSCSICmd own = srb;
-  own[E::SRB_Status] = SS_PENDING;
-  std::vector<std::uint8_t> data(buffer.begin(), buffer.end());
-  inner_->ExecScsiCommand(own, data);
-  const std::uint8_t status = srb::AwaitFinalStatus(own.data());
-
-  const std::uint8_t ha = own[E::SRB_HaId];
-  const std::uint8_t target = own[E::SRB_Target];
-  if (target < kTargets && own[E::SRB_Lun] == 0 && status != SS_INVALID_HA &&
-      status != SS_NO_DEVICE) {
-    EmulatedResponse response;
-    response.status = status;
-    response.data = data;
-    const std::size_t room = std::min<std::size_t>(own[E::SRB_SenseLen], E::kSenseMax);
-    const std::uint8_t* sense = own.data() + E::SenseArea;
-    if (std::any_of(sense, sense + room, [](std::uint8_t b) { return b != 0; }))
-      response.sense.assign(sense, sense + room);
-    std::lock_guard lock(mutex_);
-    auto& slot = Adapter(ha).targets[target];
-    if (!slot) slot.emplace();
-    slot->commands[own[E::CDBByte]] = std::move(response);
-  }
-
-  std::copy(data.begin(), data.end(), buffer.begin());
-  std::memcpy(srb.data(), own.data(), E::SRB_Status);
-  std::memcpy(srb.data() + E::SRB_Status + 1, own.data() + E::SRB_Status + 1,
-              E::kSize - E::SRB_Status - 1);
-  srb::StoreStatus(srb.data(), status);
+  inner_->ExecScsiCommand(request, [this, request, done = std::move(done)](ExecOutcome outcome) {
+    Keep(request, outcome);
+    done(std::move(outcome));
+  });
 }
 
-std::string RecordingBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {
+std::string Recorder::DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->DeviceNote(haId, target) : std::string();
 }
 
-EmulatedBus RecordingBackend::Recorded() const {
+EmulatedBus Recorder::Recorded() const {
   std::lock_guard lock(mutex_);
-  EmulatedBus bus = bus_;
-  // A target without a device that received no command is what an unlisted target is.
-  for (EmulatedAdapter& a : bus.adapters)
-    for (auto& slot : a.targets)
-      if (slot && slot->gdtStatus == SS_NO_DEVICE && slot->commands.empty()) slot.reset();
+  EmulatedBus bus;
+  bus.manager = manager_;
+  for (const Adapter& a : adapters_) {
+    EmulatedAdapter& out = bus.adapters.emplace_back(a.info);
+    for (std::size_t t = 0; t < kTargets; ++t) {
+      const auto& slot = a.targets[t];
+      // A target without a device that received no command is what an unlisted target is.
+      if (!slot || (slot->gdtStatus == SS_NO_DEVICE && slot->commands.empty())) continue;
+      EmulatedDevice& device = out.targets[t].emplace();
+      device.gdtStatus = slot->gdtStatus;
+      for (const auto& [opcode, runs] : slot->commands) {
+        EmulatedAnswers& answers = device.commands[opcode];
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+          // The last answer repeats by itself; earlier ones are given as often as they came.
+          const std::size_t times = r + 1 == runs.size() ? 1 : runs[r].second;
+          answers.insert(answers.end(), times, runs[r].first);
+        }
+      }
+    }
+  }
   return bus;
 }
 
-void WriteRecordedProfile(const std::string& path, const EmulatedBus& bus, bool force) {
+void WriteProfile(const std::string& path, const EmulatedBus& bus, bool force) {
   namespace fs = std::filesystem;
   if (path.empty()) Fail(path, "no file name");
   const std::string text = ToProfileJson(bus);

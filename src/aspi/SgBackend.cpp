@@ -67,20 +67,10 @@ std::uint32_t SgBackend::SupportInfo() {
   return (static_cast<std::uint32_t>(SS_COMP) << 8) | static_cast<std::uint32_t>(adapters_.size());
 }
 
-void SgBackend::HostAdapterInquiry(SRB_HAInquiry& srb) {
-  const std::uint8_t ha = srb[SRB_HAInquiry::SRB_HaId];
-  if (ha >= adapters_.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
-    return;
-  }
-  const AdapterEntry& a = adapters_[ha];
-  srb[SRB_HAInquiry::HA_Count] = static_cast<std::uint8_t>(adapters_.size());
-  srb[SRB_HAInquiry::HA_SCSI_ID] = a.scsiId;
-  // The scan reuses one block for every adapter: clear the whole field before writing.
-  std::memset(srb.data() + SRB_HAInquiry::HA_Identifier, 0, SRB_HAInquiry::kIdentifierLen);
-  std::memcpy(srb.data() + SRB_HAInquiry::HA_Identifier, a.identifier.data(),
-              std::min(a.identifier.size(), SRB_HAInquiry::kIdentifierLen));
-  srb::StoreStatus(srb.data(), SS_COMP);
+AdapterOutcome SgBackend::HostAdapterInquiry(const Request& request) {
+  if (request.haId >= adapters_.size()) return {SS_INVALID_HA, 0, {}};
+  const AdapterEntry& a = adapters_[request.haId];
+  return {SS_COMP, a.scsiId, a.identifier};
 }
 
 const SysfsDevice* SgBackend::Find(std::uint8_t haId, std::uint8_t target) const {
@@ -90,19 +80,11 @@ const SysfsDevice* SgBackend::Find(std::uint8_t haId, std::uint8_t target) const
   return nullptr;
 }
 
-void SgBackend::GetDeviceType(SRB_GDEVBlock& srb) {
-  const std::uint8_t ha = srb[SRB_GDEVBlock::SRB_HaId];
-  if (ha >= adapters_.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
-    return;
-  }
-  const SysfsDevice* d = Find(ha, srb[SRB_GDEVBlock::SRB_Target]);
-  if (d == nullptr || srb[SRB_GDEVBlock::SRB_Lun] != 0) {
-    srb::StoreStatus(srb.data(), SS_NO_DEVICE);
-    return;
-  }
-  if (d->type >= 0) srb[SRB_GDEVBlock::SRB_DeviceType] = static_cast<std::uint8_t>(d->type & 0x1F);
-  srb::StoreStatus(srb.data(), SS_COMP);
+DeviceTypeOutcome SgBackend::GetDeviceType(const Request& request) {
+  if (request.haId >= adapters_.size()) return {SS_INVALID_HA, 0};
+  const SysfsDevice* d = Find(request.haId, request.target);
+  if (d == nullptr || request.lun != 0) return {SS_NO_DEVICE, 0};
+  return {SS_COMP, static_cast<std::uint8_t>(d->type >= 0 ? d->type & 0x1F : 0)};
 }
 
 std::filesystem::path SgBackend::NodePath(const SysfsDevice& device) const {
@@ -115,55 +97,46 @@ int SgBackend::OpenNode(const std::filesystem::path& node) {
   return options_.passThrough->Open(node.string(), O_RDONLY | O_NONBLOCK);
 }
 
-void SgBackend::ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) {
-  using E = SRB_ExecSCSICmd;
-  const std::uint8_t ha = srb[E::SRB_HaId];
-  const std::uint8_t target = srb[E::SRB_Target];
-  if (ha >= adapters_.size()) {
-    srb::StoreStatus(srb.data(), SS_INVALID_HA);
+void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
+  ExecOutcome failed;
+  failed.status = SS_ERR;
+  if (request.haId >= adapters_.size()) {
+    failed.status = SS_INVALID_HA;
+    done(failed);
     return;
   }
-  const SysfsDevice* device = Find(ha, target);
-  if (device == nullptr || srb[E::SRB_Lun] != 0) {
-    srb::StoreStatus(srb.data(), SS_NO_DEVICE);
+  const SysfsDevice* device = Find(request.haId, request.target);
+  if (device == nullptr || request.lun != 0) {
+    failed.status = SS_NO_DEVICE;
+    done(failed);
     return;
   }
-  const std::uint8_t cdbLen = srb[E::SRB_CDBLen];
-  if (cdbLen == 0 || cdbLen > E::kCdbMax) {
-    srb::StoreStatus(srb.data(), SS_INVALID_SRB);
-    return;
-  }
-
-  const std::size_t senseRoom = std::min<std::size_t>(srb[E::SRB_SenseLen], E::kSenseMax);
-  std::memset(srb.data() + E::SenseArea, 0, senseRoom);
 
   const int fd = OpenNode(NodePath(*device));
   {
     std::lock_guard lock(mutex_);
     if (fd < 0)
-      openErrors_[{ha, target}] = -fd;
+      openErrors_[{request.haId, request.target}] = -fd;
     else
-      openErrors_.erase({ha, target});
+      openErrors_.erase({request.haId, request.target});
   }
   if (fd < 0) {
-    srb::StoreStatus(srb.data(), SS_ERR);
+    // A node that is gone is a device that no longer answers its selection.
+    if (-fd == ENOENT || -fd == ENXIO || -fd == ENODEV) failed.hostStatus = HASTAT_SEL_TO;
+    done(failed);
     return;
   }
 
-  PassThroughRequest request;
-  request.cdb = std::span<const std::uint8_t>(srb.data() + E::CDBByte, cdbLen);
-  request.data = buffer;
-  const std::uint8_t flags = srb[E::SRB_Flags];
-  if (!buffer.empty())
-    request.direction = (flags & SRB_DIR_OUT) && !(flags & SRB_DIR_IN) ? DataDirection::kToDevice
-                                                                       : DataDirection::kFromDevice;
-  request.timeoutSeconds = CommandTimeoutSeconds(srb[E::CDBByte]);
-  const PassThroughResult result = options_.passThrough->Execute(fd, request);
+  PassThroughRequest pass;
+  pass.cdb = request.cdb();
+  pass.data = request.data;
+  if (!request.data.empty())
+    pass.direction = request.direction == Direction::kOut ? DataDirection::kToDevice
+                                                          : DataDirection::kFromDevice;
+  pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
+  const PassThroughResult result = options_.passThrough->Execute(fd, pass);
   options_.passThrough->Close(fd);
-
-  const AspiOutcome outcome = MapOutcome(result, senseRoom);
-  std::copy(outcome.sense.begin(), outcome.sense.end(), srb.data() + E::SenseArea);
-  srb::StoreStatus(srb.data(), outcome.status);
+  done(MapOutcome(result, request.data.size()));
 }
 
 std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {

@@ -9,7 +9,7 @@
 //   read-write and non-blocking (no medium needed); where write access is refused it is opened
 //   read-only, which is enough for the reading commands (the kernel lets SET CD SPEED and SEND
 //   OPC INFORMATION through only for a node opened for writing).
-// - Requests complete synchronously: the final status is written before ExecScsiCommand returns.
+// - Requests complete synchronously: the outcome is handed over before ExecScsiCommand returns.
 //   The thread sleeps in the ioctl; every command has a timeout, so every request ends.
 #pragma once
 
@@ -51,9 +51,9 @@ class SgBackend : public Backend {
   const std::vector<AdapterEntry>& adapters() const { return adapters_; }
 
   std::uint32_t SupportInfo() override;
-  void HostAdapterInquiry(SRB_HAInquiry& srb) override;
-  void GetDeviceType(SRB_GDEVBlock& srb) override;
-  void ExecScsiCommand(SRB_ExecSCSICmd& srb, std::span<std::uint8_t> buffer) override;
+  AdapterOutcome HostAdapterInquiry(const Request& request) override;
+  DeviceTypeOutcome GetDeviceType(const Request& request) override;
+  void ExecScsiCommand(const Request& request, Completion done) override;
   // After a request that could not open the device node: for refused access, the node, the fact
   // and how to get access (the node's group); for any other reason, the node and the reason.
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;

@@ -1,16 +1,23 @@
 #include "aspi/SgOutcome.h"
 
 #include <algorithm>
-
-#include "scsi/Wnaspi32.h"
+#include <cerrno>
 
 namespace aspi {
 namespace {
 
-constexpr std::uint8_t kStatusGood = 0x00;
-constexpr std::uint8_t kStatusCheckCondition = 0x02;
+// Linux host bytes (DID_*).
+constexpr std::uint16_t kDidOk = 0x00;
+constexpr std::uint16_t kDidNoConnect = 0x01;
+constexpr std::uint16_t kDidBusBusy = 0x02;
+constexpr std::uint16_t kDidTimeOut = 0x03;
+constexpr std::uint16_t kDidBadTarget = 0x04;
+constexpr std::uint16_t kDidAbort = 0x05;
+constexpr std::uint16_t kDidParity = 0x06;
+constexpr std::uint16_t kDidReset = 0x08;
 // The low four bits of the driver byte hold the DRIVER_* code; the high four held suggestions.
 constexpr std::uint16_t kDriverMask = 0x0F;
+constexpr std::uint16_t kDriverTimeout = 0x06;
 constexpr std::uint16_t kDriverSense = 0x08;
 
 constexpr std::size_t kFixedSenseLen = 18;
@@ -72,17 +79,46 @@ std::vector<std::uint8_t> FixedFormatSense(std::span<const std::uint8_t> sense) 
   return fixed;
 }
 
-AspiOutcome MapOutcome(const PassThroughResult& result, std::size_t senseRoom) {
-  if (result.sysError != 0 || result.hostStatus != 0) return {SS_ERR, {}};
-  const std::uint8_t status = result.scsiStatus;
-  const std::uint16_t driver = result.driverStatus & kDriverMask;
-  if (status == kStatusCheckCondition && (driver == 0 || driver == kDriverSense)) {
-    std::vector<std::uint8_t> sense = FixedFormatSense(result.sense);
-    if (sense.size() > senseRoom) sense.resize(senseRoom);
-    return {SS_ERR, std::move(sense)};
+std::uint8_t HostAdapterStatus(const PassThroughResult& result) {
+  if (result.sysError == ETIMEDOUT) return HASTAT_COMMAND_TIMEOUT;
+  switch (result.hostStatus) {
+    case kDidOk:
+      return (result.driverStatus & kDriverMask) == kDriverTimeout ? HASTAT_COMMAND_TIMEOUT
+                                                                   : HASTAT_OK;
+    case kDidNoConnect:
+    case kDidBadTarget:
+      return HASTAT_SEL_TO;
+    case kDidTimeOut:
+    case kDidAbort:
+      return HASTAT_COMMAND_TIMEOUT;
+    case kDidBusBusy:
+      return HASTAT_BUS_FREE;
+    case kDidParity:
+      return HASTAT_PARITY_ERROR;
+    case kDidReset:
+      return HASTAT_BUS_RESET;
+    default:  // DID_ERROR and the rest: the adapter failed the transfer
+      return HASTAT_PHASE_ERR;
   }
-  if (driver != 0 || status != kStatusGood) return {SS_ERR, {}};
-  return {SS_COMP, {}};
+}
+
+ExecOutcome MapOutcome(const PassThroughResult& result, std::size_t dataLength) {
+  ExecOutcome o;
+  o.status = SS_ERR;
+  o.hostStatus = HostAdapterStatus(result);
+  if (result.sysError != 0) return o;
+  o.targetStatus = result.scsiStatus;
+  const auto residual = static_cast<std::size_t>(std::max(result.residual, 0));
+  o.bytesMoved = static_cast<std::uint32_t>(dataLength - std::min(residual, dataLength));
+  if (result.hostStatus != kDidOk) return o;
+  const std::uint16_t driver = result.driverStatus & kDriverMask;
+  if (result.scsiStatus == STATUS_CHKCOND && (driver == 0 || driver == kDriverSense)) {
+    o.sense = FixedFormatSense(result.sense);
+    return o;
+  }
+  if (driver != 0 || result.scsiStatus != STATUS_GOOD) return o;
+  o.status = SS_COMP;
+  return o;
 }
 
 }  // namespace aspi

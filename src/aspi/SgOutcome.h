@@ -8,23 +8,25 @@
 #include <span>
 #include <vector>
 
+#include "aspi/Backend.h"
 #include "aspi/SgPassThrough.h"
 
 namespace aspi {
 
-struct AspiOutcome {
-  std::uint8_t status = 0;          // SS_COMP or SS_ERR
-  std::vector<std::uint8_t> sense;  // fixed format, at most the room given; empty: no sense
-};
-
 // - SS_COMP only when the system call succeeded, the host byte and the driver byte are 0 and the
 //   SCSI status is GOOD.
 // - CHECK CONDITION (driver byte 0 or DRIVER_SENSE, host byte 0): SS_ERR with the sense in fixed
-//   format (so the key is in byte 2), cut to `senseRoom` bytes.
+//   format (so the key is in byte 2).
 // - Anything else (failed system call, host or driver error, timeout, another SCSI status such
 //   as BUSY, GOOD with a driver byte): SS_ERR without sense.
-// The residual count plays no part: several host drivers report it wrongly.
-AspiOutcome MapOutcome(const PassThroughResult& result, std::size_t senseRoom);
+// The host status tells a selection timeout, a command timeout, a bus reset, a parity error and
+// other adapter faults apart (HostAdapterStatus); the target status is the device's SCSI status
+// byte. The residual count plays no part in the status (several host drivers report it wrongly);
+// it gives bytesMoved only.
+ExecOutcome MapOutcome(const PassThroughResult& result, std::size_t dataLength);
+
+// The ASPI host adapter status for Linux' host byte, driver byte and a failed system call.
+std::uint8_t HostAdapterStatus(const PassThroughResult& result);
 
 // Sense data in fixed format (response code 0x70 current or 0x71 deferred): fixed-format data as
 // it is; descriptor format (0x72/0x73) converted, carrying the key, ASC and ASCQ and, where the

@@ -61,6 +61,7 @@ PassThroughResult LinuxPassThrough::Execute(int fd, const PassThroughRequest& re
   result.scsiStatus = io.status;
   result.hostStatus = io.host_status;
   result.driverStatus = io.driver_status;
+  result.residual = io.resid;
   const std::size_t senseLen = std::min<std::size_t>(io.sb_len_wr, sizeof sense);
   result.sense.assign(sense, sense + senseLen);
   return result;

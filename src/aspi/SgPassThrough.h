@@ -32,6 +32,7 @@ struct PassThroughResult {
   std::uint16_t hostStatus = 0;     // Linux host byte (DID_OK 0, DID_TIME_OUT 3, DID_ERROR 7)
   std::uint16_t driverStatus = 0;   // Linux driver byte (DRIVER_SENSE 0x08, DRIVER_TIMEOUT 6)
   std::vector<std::uint8_t> sense;  // the sense bytes the kernel wrote, as many as it said
+  int residual = 0;                 // bytes of the data area not transferred, as reported
 };
 
 class PassThrough {

@@ -1,7 +1,7 @@
 #include "media/Decoders.h"
 
+#include "base/SysUtils.h"
 #include "media/ManufacturerTable.h"
-#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ constexpr unsigned Bits(std::uint8_t byte, unsigned hi, unsigned lo) {
 }
 
 std::string Dec(std::int64_t value) {
-  return vcl::IntToStr(value);
+  return base::IntToStr(value);
 }
 
 std::string DottedBytes(Answer answer, std::size_t first) {
@@ -142,8 +142,8 @@ ViewWrites DecodeAtip(Answer answer) {
     w.push_back(ViewWrite::Line("Media Type - CD-R"));
   }
   w.push_back(ViewWrite::Line(
-      vcl::Format("Start time of Lead-in - %.2dm %.2ds %.2df  (Media Manufacturer Mark)",
-                  {minute, second, frame})));
+      base::Format("Start time of Lead-in - %.2dm %.2ds %.2df  (Media Manufacturer Mark)",
+                   {minute, second, frame})));
   w.push_back(
       ViewWrite::Line("Media Manufacturer - " +
                       std::string(ManufacturerName(ManufacturerCode(minute, second, frame)))));
@@ -152,8 +152,8 @@ ViewWrites DecodeAtip(Answer answer) {
       "Media Type Code - " + Dec(typeCode) +
       (typeCode <= 4 ? " (Long Strategy I3 write pulse)" : " (Short Strategy I3 write pulse)")));
   w.push_back(ViewWrite::GroupBox1Caption(
-      vcl::Format(" Space Used of %.2dm %.2ds %.2df",
-                  {AnswerByte(answer, 12), AnswerByte(answer, 13), AnswerByte(answer, 14)})));
+      base::Format(" Space Used of %.2dm %.2ds %.2df",
+                   {AnswerByte(answer, 12), AnswerByte(answer, 13), AnswerByte(answer, 14)})));
   w.push_back(ViewWrite::Line("Indicative Target Writing Power - " + Dec(Bits(b4, 6, 4))));
   if (Bits(b6, 2, 2)) {
     if (subType == 0)

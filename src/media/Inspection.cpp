@@ -3,25 +3,21 @@
 #include <limits>
 #include <string>
 
+#include "base/SysUtils.h"
+#include "base/Text.h"
 #include "media/Routines.h"
-#include "vcl/SysUtils.h"
 
 namespace {
 
 [[noreturn]] void NotAnInteger(std::string_view text) {
-  throw vcl::EConvertError("'" + std::string(text) + "' is not a valid integer value");
+  throw base::EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 // A number of one or more decimal digits, no sign or blanks, that fits 32 bits unsigned.
 std::uint32_t Digits(std::string_view piece) {
-  if (piece.empty()) NotAnInteger(piece);
-  std::uint64_t value = 0;
-  for (const char c : piece) {
-    if (c < '0' || c > '9') NotAnInteger(piece);
-    value = value * 10 + static_cast<unsigned>(c - '0');
-    if (value > std::numeric_limits<std::uint32_t>::max()) NotAnInteger(piece);
-  }
-  return static_cast<std::uint32_t>(value);
+  const auto value = base::ParseDecimal(piece, std::numeric_limits<std::uint32_t>::max());
+  if (!value) NotAnInteger(piece);
+  return static_cast<std::uint32_t>(*value);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct DriveAddress {
 
 // The host adapter and target numbers of a drive list entry " [<ha>:<target>]  <name>": the
 // digits between "[" and ":" and between ":" and "]", read in full. An entry of any other form
-// throws vcl::EConvertError with the conversion error's message.
+// throws base::EConvertError with the conversion error's message.
 DriveAddress ParseDriveEntry(std::string_view entry);
 
 // ReadCapacity; with `opcTicked` SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip. Returns true

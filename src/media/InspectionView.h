@@ -12,7 +12,7 @@ class InspectionView {
 
   // Appends one line (ISO-8859-1) to the report memo Memo1.
   virtual void AddReportLine(const std::string& line) = 0;
-  // Sets Gauge1's maximum and then its progress. Throws vcl::EInvalidOperation, changing
+  // Sets Gauge1's maximum and then its progress. Throws base::EInvalidOperation, changing
   // nothing, when the maximum is below the gauge's minimum 0.
   virtual void SetGauge(std::int32_t maximum, std::int32_t progress) = 0;
   virtual void SetLabel1Enabled(bool enabled) = 0;

@@ -1,6 +1,6 @@
 // The inspection routines. Each sends its one command through ExecScsiCommand to LUN 0 of
 // haId:targetId, decodes the answer and writes into the view in order; on failure it writes its
-// failure line, if it has one, and returns false. A number above 255 throws vcl::ERangeError
+// failure line, if it has one, and returns false. A number above 255 throws base::ERangeError
 // before anything is sent; an exception of the view (the gauge's refusal) passes through.
 #pragma once
 

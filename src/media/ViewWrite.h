@@ -1,6 +1,5 @@
 // One write of an inspection routine into the window's controls, as a value. The decoders return
-// the writes of a report in the order the routine must perform them; RecordingView keeps the
-// writes a routine made, for tests and for output outside the window.
+// the writes of a report in the order the routine must perform them.
 #pragma once
 
 #include <cstdint>
@@ -51,28 +50,3 @@ using ViewWrites = std::vector<ViewWrite>;
 // Performs `writes` on `view` one after the other. An exception of the view (the gauge refusing
 // its maximum) ends the sequence there: the writes after it are not made.
 void ApplyWrites(const ViewWrites& writes, InspectionView& view);
-
-// A readable form of one write, for test output and traces: the line text, or e.g.
-// "SetGauge(359775, 102543)".
-std::string Describe(const ViewWrite& write);
-
-// An InspectionView that keeps every write in order. Its gauge behaves like the window's: a
-// maximum below 0 throws vcl::EInvalidOperation("Value must be between 1 and 2147483647") and is
-// not recorded.
-class RecordingView : public InspectionView {
- public:
-  void AddReportLine(const std::string& line) override;
-  void SetGauge(std::int32_t maximum, std::int32_t progress) override;
-  void SetLabel1Enabled(bool enabled) override;
-  void SetLabel1Caption(const std::string& text) override;
-  void SetCheckBox1Checked(bool checked) override;
-  void SetGroupBox1Caption(const std::string& text) override;
-
-  const ViewWrites& writes() const { return writes_; }
-  // The report lines alone, in order.
-  std::vector<std::string> ReportLines() const;
-  void Clear() { writes_.clear(); }
-
- private:
-  ViewWrites writes_;
-};

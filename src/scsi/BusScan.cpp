@@ -1,8 +1,7 @@
 #include "scsi/BusScan.h"
 
-#include "aspi/Aspi.h"
+#include "base/SysUtils.h"
 #include "scsi/RequestLayer.h"
-#include "vcl/SysUtils.h"
 
 std::vector<std::unique_ptr<DiskDevices>> DeviceList;
 
@@ -14,6 +13,12 @@ const std::array<const char*, 10> DeviceTypeNames = {
 
 namespace {
 
+// Where the INQUIRY answer holds the device type and its names.
+constexpr std::size_t kPeripheralByte = 0;
+constexpr std::size_t kVendorAt = 8, kVendorLength = 8;
+constexpr std::size_t kProductAt = 16, kProductLength = 16;
+constexpr std::size_t kRevisionAt = 32, kRevisionLength = 4;
+
 // The bytes of a fixed-width field up to its first zero byte, one character per byte.
 std::string FieldText(const std::uint8_t* field, std::size_t width) {
   std::string text;
@@ -24,19 +29,20 @@ std::string FieldText(const std::uint8_t* field, std::size_t width) {
 }  // namespace
 
 bool InquireDevice(DiskDevices& device) {
-  vcl::RangeCheck(device.HaId, 0, 255);
-  vcl::RangeCheck(device.TargetId, 0, 255);
+  base::RangeCheck(device.HaId, 0, 255);
+  base::RangeCheck(device.TargetId, 0, 255);
   const ScsiResult r =
       ExecScsiCommand(device.HaId, device.TargetId, commands::InquiryForLun(device.Lun));
   if (!r.ok()) return false;
   const DataBuffer& answer = *r.data;
-  device.DeviceType = answer[0] & 0x1F;
-  device.DeviceName =
-      FieldText(&answer[8], 8) + " " + FieldText(&answer[16], 16) + " " + FieldText(&answer[32], 4);
+  device.DeviceType = answer[kPeripheralByte] & 0x1F;
+  device.DeviceName = FieldText(&answer[kVendorAt], kVendorLength) + " " +
+                      FieldText(&answer[kProductAt], kProductLength) + " " +
+                      FieldText(&answer[kRevisionAt], kRevisionLength);
   return true;
 }
 
-void ScanBus(LineSink& log) {
+void ScanBus(LineSink& log, const DeviceNoteSource& notes) {
   DeviceList.clear();
 
   const std::uint32_t info = GetASPI32SupportInfo();
@@ -56,12 +62,12 @@ void ScanBus(LineSink& log) {
     haInquiry[SRB_HAInquiry::SRB_HaId] = static_cast<std::uint8_t>(ha);
     haInquiry[SRB_HAInquiry::SRB_Flags] = 0;
     if (SubmitAndWait(haInquiry) == SS_INVALID_HA) {
-      log.Add(vcl::Format("ASPI Error at Hostadapter %d", {ha}));
+      log.Add(base::Format("ASPI Error at Hostadapter %d", {ha}));
       continue;
     }
     log.Add("Hostadapter " +
             FieldText(&haInquiry[SRB_HAInquiry::HA_Identifier], SRB_HAInquiry::kIdentifierLen) +
-            vcl::Format(" AspiNum: %d, SCSI-ID: %d", {ha, haInquiry[SRB_HAInquiry::HA_SCSI_ID]}));
+            base::Format(" AspiNum: %d, SCSI-ID: %d", {ha, haInquiry[SRB_HAInquiry::HA_SCSI_ID]}));
 
     for (unsigned target = 0; target <= 7; ++target) {
       devType[SRB_GDEVBlock::SRB_Cmd] = SC_GET_DEV_TYPE;
@@ -77,17 +83,18 @@ void ScanBus(LineSink& log) {
       device->Lun = 0;
       if (!InquireDevice(*device)) {
         log.Add("  Inquiry failed..??");
-        if (const std::string note =
-                aspi::DeviceNote(static_cast<std::uint8_t>(ha), static_cast<std::uint8_t>(target));
-            !note.empty())
-          log.Add(note);
+        if (notes) {
+          const std::string note =
+              notes(static_cast<std::uint8_t>(ha), static_cast<std::uint8_t>(target));
+          if (!note.empty()) log.Add(note);
+        }
         continue;
       }
       const std::string typeName =
           device->DeviceType < DeviceTypeNames.size() ? DeviceTypeNames[device->DeviceType] : "";
-      log.Add(vcl::Format("   Device ID %d , Typ %d=", {target, device->DeviceType}) + typeName);
+      log.Add(base::Format("   Device ID %d , Typ %d=", {target, device->DeviceType}) + typeName);
       log.Add("   Devicename: " + device->DeviceName);
-      if (device->DeviceType == 5) DeviceList.push_back(std::move(device));
+      if (device->DeviceType == kCdRomDeviceType) DeviceList.push_back(std::move(device));
     }
     log.Add("");
   }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,10 +31,18 @@ class LineSink {
   virtual void Add(const std::string& line) = 0;
 };
 
-// Empties DeviceList, scans every adapter and appends the log to `log`.
-void ScanBus(LineSink& log);
+// Where the scan asks why a device failed INQUIRY (the manager's note on it, e.g. access to its
+// device node refused): a line for the log, or empty.
+using DeviceNoteSource = std::function<std::string(std::uint8_t haId, std::uint8_t target)>;
+
+// The peripheral device type of CD-ROM devices, the ones DeviceList keeps.
+inline constexpr std::uint16_t kCdRomDeviceType = 5;
+
+// Empties DeviceList, scans every adapter and appends the log to `log`; after a device's
+// "Inquiry failed..??" line comes the note `notes` gives, if any.
+void ScanBus(LineSink& log, const DeviceNoteSource& notes = {});
 
 // Sends INQUIRY to the device of `device` (HaId, TargetId, Lun). On success sets DeviceType and
 // DeviceName and returns true; otherwise returns false and leaves the record as it was. Throws
-// vcl::ERangeError, before sending, when a number does not fit its CDB or request block byte.
+// base::ERangeError, before sending, when a number does not fit its CDB or request block byte.
 bool InquireDevice(DiskDevices& device);

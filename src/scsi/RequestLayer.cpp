@@ -5,7 +5,8 @@
 #include <utility>
 
 #include "aspi/BufferTable.h"
-#include "vcl/SysUtils.h"
+#include "base/SysUtils.h"
+#include "base/Text.h"
 
 namespace {
 
@@ -15,16 +16,6 @@ RequestTraceSink g_trace;
 RequestTraceSink TraceSink() {
   std::lock_guard lock(g_traceMutex);
   return g_trace;
-}
-
-std::string Hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  char cell[4];
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    std::snprintf(cell, sizeof cell, i == 0 ? "%02X" : " %02X", bytes[i]);
-    out += cell;
-  }
-  return out;
 }
 
 std::string TraceLine(std::span<const std::uint8_t> block, std::uint8_t status) {
@@ -42,18 +33,20 @@ std::string TraceLine(std::span<const std::uint8_t> block, std::uint8_t status) 
       using E = SRB_ExecSCSICmd;
       const std::uint8_t cdbLen = block[E::SRB_CDBLen];
       const auto cdb = block.subspan(E::CDBByte, cdbLen <= E::kCdbMax ? cdbLen : E::kCdbMax);
-      std::string line = "EXEC_SCSI_CMD ha=" + std::to_string(block[E::SRB_HaId]) +
-                         " target=" + std::to_string(block[E::SRB_Target]) + " cdb=[" + Hex(cdb) +
-                         "] cdblen=" + std::to_string(cdbLen) +
+      std::string line = std::string("EXEC_SCSI_CMD \"") + CommandName(block[E::CDBByte]) +
+                         "\" ha=" + std::to_string(block[E::SRB_HaId]) +
+                         " target=" + std::to_string(block[E::SRB_Target]) + " cdb=[" +
+                         base::HexText(cdb) + "] cdblen=" + std::to_string(cdbLen) +
                          " buflen=" + std::to_string(srb::Le32(block.data() + E::SRB_BufLen));
-      std::snprintf(head, sizeof head, " status=0x%02X", status);
+      std::snprintf(head, sizeof head, " status=0x%02X hastat=0x%02X targstat=0x%02X", status,
+                    block[E::SRB_HaStat], block[E::SRB_TargStat]);
       line += head;
       if (status != SS_COMP) {
         const std::uint8_t senseLen = block[E::SRB_SenseLen];
-        line +=
-            " sense=[" +
-            Hex(block.subspan(E::SenseArea, senseLen <= E::kSenseMax ? senseLen : E::kSenseMax)) +
-            "]";
+        line += " sense=[" +
+                base::HexText(block.subspan(E::SenseArea,
+                                            senseLen <= E::kSenseMax ? senseLen : E::kSenseMax)) +
+                "]";
       }
       return line;
     }
@@ -65,9 +58,15 @@ std::string TraceLine(std::span<const std::uint8_t> block, std::uint8_t status) 
 
 }  // namespace
 
+const char* CommandName(std::uint8_t opcode) {
+  for (const ScsiCommand* c : commands::kAll)
+    if (c->cdb[0] == opcode) return c->name;
+  return "?";
+}
+
 namespace commands {
 ScsiCommand InquiryForLun(std::uint32_t lun) {
-  vcl::RangeCheck(lun, 0u, 255u / 32u);
+  base::RangeCheck(lun, 0u, 255u / 32u);
   ScsiCommand c = Inquiry;
   c.cdb[1] = static_cast<std::uint8_t>(lun * 32);
   return c;
@@ -76,7 +75,7 @@ ScsiCommand InquiryForLun(std::uint32_t lun) {
 
 void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (i > 1000 || i >= buffer.size()) throw vcl::ERangeError();
+    if (i > 1000 || i >= buffer.size()) throw base::ERangeError();
     buffer[i] = 0;
   }
 }
@@ -90,8 +89,8 @@ std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
 
 ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command) {
   using E = SRB_ExecSCSICmd;
-  vcl::RangeCheck(haId, 0u, 255u);
-  vcl::RangeCheck(targetId, 0u, 255u);
+  base::RangeCheck(haId, 0u, 255u);
+  base::RangeCheck(targetId, 0u, 255u);
 
   auto block = std::make_unique<RequestBlock>();
   ScsiResult result;
@@ -105,23 +104,23 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
   aspi::BufferRegistration buffer(*result.data);
   srb::SetLe32(block->data() + E::SRB_BufPointer, buffer.handle());
   srb::SetLe32(block->data() + E::SRB_BufLen, command.transferLength);
-  (*block)[E::SRB_SenseLen] = 14;
+  (*block)[E::SRB_SenseLen] = kSenseLength;
   (*block)[E::SRB_CDBLen] = command.cdbLength;
   for (std::size_t i = 0; i < command.cdbLength && i < E::kCdbMax; ++i)
     (*block)[E::CDBByte + i] = command.cdb[i];
 
   result.status = SubmitAndWait(*block);
-  if (!result.ok()) result.senseKey = (*block)[E::SenseArea + 2] & 0x0F;
+  if (!result.ok()) result.senseKey = (*block)[E::SenseArea + kSenseKeyByte] & 0x0F;
   return result;
 }
 
 std::string SenseKeyMessage(std::uint8_t senseKey) {
   switch (senseKey & 0x0F) {
-    case 2:
+    case kSenseNotReady:
       return "Drive not ready";
-    case 5:
+    case kSenseIllegalRequest:
       return "Request can't perform";
-    case 6:
+    case kSenseUnitAttention:
       return "New Disk in Drive";
     default:
       return "Error";

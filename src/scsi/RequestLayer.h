@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "scsi/Wnaspi32.h"
+#include "aspi/Wnaspi32.h"
 
 // The data area of one execute request, indices 0 to 1000.
 using DataBuffer = std::array<std::uint8_t, 1001>;
@@ -36,12 +36,28 @@ inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0
 inline constexpr ScsiCommand ReadTocPmaAtip     {"READ TOC/PMA/ATIP",    10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C},  28};
 // clang-format on
 
-// INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws vcl::ERangeError when lun * 32 > 255.
+// INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws base::ERangeError when lun * 32 > 255.
 ScsiCommand InquiryForLun(std::uint32_t lun);
+
+// Every row above, for looking a command up by its operation code.
+inline constexpr const ScsiCommand* kAll[] = {
+    &Inquiry,       &ReadCapacity, &SetCdSpeed, &SendOpcInformation, &ReadDiscInformation,
+    &ReadTocPmaAtip};
 }  // namespace commands
 
+// The name of the command table's row with operation code `opcode`, or "?".
+const char* CommandName(std::uint8_t opcode);
+
+// What every execute request asks for: room for 14 bytes of sense, in fixed format.
+inline constexpr std::uint8_t kSenseLength = 14;
+// Sense keys the system tells apart (the low four bits of sense byte 2).
+inline constexpr std::size_t kSenseKeyByte = 2;
+inline constexpr std::uint8_t kSenseNotReady = 0x02;
+inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
+inline constexpr std::uint8_t kSenseUnitAttention = 0x06;
+
 // Zeroes bytes 0 to count - 1 of `buffer`, in rising order. An index past the buffer or past
-// 1000 throws vcl::ERangeError, the bytes before it being zero by then.
+// 1000 throws base::ERangeError, the bytes before it being zero by then.
 void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count);
 
 // Submits a request block of any kind and returns its final status, never SS_PENDING.
@@ -60,7 +76,7 @@ struct ScsiResult {
   bool ok() const { return status == SS_COMP; }
 };
 
-// Sends `command` to LUN 0 of `haId`:`targetId` and waits for its end. Throws vcl::ERangeError,
+// Sends `command` to LUN 0 of `haId`:`targetId` and waits for its end. Throws base::ERangeError,
 // before anything is sent, when either number is above 255. The data buffer is zero-filled
 // before the request, so bytes a drive does not send read as 0.
 ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command);
@@ -68,6 +84,9 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 // "Drive not ready" (2), "Request can't perform" (5), "New Disk in Drive" (6), else "Error".
 std::string SenseKeyMessage(std::uint8_t senseKey);
 
-// Receives one line per request the program submits, after its end (the --trace option).
+// Receives one line per request the program submits, after its end (the --trace option): the
+// kind, for an execute request the command's name, adapter, target, CDB, CDB length, transfer
+// length, and then the final status, host adapter status and target status, and the sense area
+// on failure.
 using RequestTraceSink = std::function<void(const std::string&)>;
 void SetRequestTrace(RequestTraceSink sink);

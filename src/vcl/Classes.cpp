@@ -3,7 +3,7 @@
 namespace vcl {
 
 void TStrings::IndexError(int index) {
-  throw EStringListError(Format("List index out of bounds (%d)", {index}));
+  throw EStringListError(base::Format("List index out of bounds (%d)", {index}));
 }
 
 }  // namespace vcl

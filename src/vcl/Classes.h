@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "vcl/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace vcl {
 
 // An index outside a list.
-class EStringListError : public Exception {
+class EStringListError : public base::Exception {
  public:
-  using Exception::Exception;
+  using base::Exception::Exception;
 };
 
 class TStrings {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "vcl/SysUtils.h"
+#include "base/SysUtils.h"
 
 namespace vcl {
 
@@ -15,8 +15,8 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent) {
 
 void TGauge::SetMaxValue(std::int32_t value) {
   if (value < min_) {
-    throw EInvalidOperation(
-        Format("Value must be between %d and %d", {1, std::numeric_limits<std::int32_t>::max()}));
+    throw base::EInvalidOperation(base::Format("Value must be between %d and %d",
+                                               {1, std::numeric_limits<std::int32_t>::max()}));
   }
   max_ = value;
   progress_ = std::min(progress_, max_);

@@ -4,6 +4,8 @@
 #   RC           the exit status it must end with
 #   STDOUT_FILE  a file its standard output must equal byte for byte, or - to skip
 #   STDERR_TEXT  a text its standard error must contain, or - to skip
+# With ORVANTA_UPDATE_EXPECTED=1 the standard output is written to STDOUT_FILE instead of being
+# compared (the exit status and standard error are still checked).
 set -u
 program=$1 rc_expected=$2 stdout_file=$3 stderr_text=$4
 shift 4
@@ -17,7 +19,9 @@ if [[ $rc -ne $rc_expected ]]; then
   echo "exit status $rc, expected $rc_expected"
   failed=1
 fi
-if [[ $stdout_file != - ]] && ! diff -u "$stdout_file" "$out"; then
+if [[ $stdout_file != - && ${ORVANTA_UPDATE_EXPECTED:-} == 1 ]]; then
+  cmp -s "$out" "$stdout_file" || { cp "$out" "$stdout_file" && echo "updated $stdout_file"; }
+elif [[ $stdout_file != - ]] && ! diff -u "$stdout_file" "$out"; then
   echo "standard output differs from $stdout_file (- expected, + got)"
   failed=1
 fi

@@ -4,7 +4,9 @@
 // Each request block is a byte array of the exact 32-bit ASPI size. Fields are named offsets into
 // it; multi-byte fields are little-endian and read or written with Le16/Le32. There is no native
 // pointer field anywhere: SRB_BufPointer is a 32-bit handle (see aspi/BufferTable.h), so the
-// layout is the same on 32- and 64-bit builds.
+// layout is the same on 32- and 64-bit builds. Only the stand-in (aspi/Aspi.cpp) and the code that
+// builds blocks (the request layer, the bus scan) read or write these offsets; backends see
+// request and outcome values (aspi/Backend.h).
 #pragma once
 
 #include <array>
@@ -27,6 +29,25 @@ inline constexpr std::uint8_t SS_INVALID_HA = 0x81;
 inline constexpr std::uint8_t SS_NO_DEVICE = 0x82;
 inline constexpr std::uint8_t SS_INVALID_SRB = 0xE0;
 inline constexpr std::uint8_t SS_NO_ASPI = 0xE8;
+
+// Host adapter status (SRB_HaStat) of an execute request.
+inline constexpr std::uint8_t HASTAT_OK = 0x00;
+inline constexpr std::uint8_t HASTAT_TIMEOUT = 0x09;          // timed out while waiting to start
+inline constexpr std::uint8_t HASTAT_COMMAND_TIMEOUT = 0x0B;  // the command ran out of time
+inline constexpr std::uint8_t HASTAT_MESSAGE_REJECT = 0x0D;
+inline constexpr std::uint8_t HASTAT_BUS_RESET = 0x0E;
+inline constexpr std::uint8_t HASTAT_PARITY_ERROR = 0x0F;
+inline constexpr std::uint8_t HASTAT_REQUEST_SENSE_FAILED = 0x10;
+inline constexpr std::uint8_t HASTAT_SEL_TO = 0x11;  // selection timeout: no device answered
+inline constexpr std::uint8_t HASTAT_DO_DU = 0x12;   // data overrun or underrun
+inline constexpr std::uint8_t HASTAT_BUS_FREE = 0x13;
+inline constexpr std::uint8_t HASTAT_PHASE_ERR = 0x14;
+
+// Target status (SRB_TargStat): the SCSI status byte the device ended the command with.
+inline constexpr std::uint8_t STATUS_GOOD = 0x00;
+inline constexpr std::uint8_t STATUS_CHKCOND = 0x02;
+inline constexpr std::uint8_t STATUS_BUSY = 0x08;
+inline constexpr std::uint8_t STATUS_RESCONF = 0x18;
 
 // SRB_Flags.
 inline constexpr std::uint8_t SRB_DIR_IN = 0x08;

@@ -1,6 +1,5 @@
-// The run-time pieces of the window toolkit that the system's non-window code uses too: the
-// exception kinds, and number and text conversion. No Qt here: the request layer, the bus scan
-// and the media routines link this part only.
+// The run-time pieces every layer uses: the exception kinds the application's error box shows,
+// range checks, and number-to-text conversion. No Qt.
 //
 // Texts are byte strings of 8-bit characters (ISO-8859-1), as the drives and the window use them.
 #pragma once
@@ -11,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace vcl {
+namespace base {
 
 // The base of every error the application's error box shows; what() is the box's message.
 class Exception : public std::runtime_error {
@@ -45,17 +44,9 @@ constexpr void RangeCheck(T value, U lo, U hi) {
 
 std::string IntToStr(std::int64_t value);
 
-// A decimal integer of 32 bits, optionally signed, optionally surrounded by blanks; also "$hex"
-// and "0x" hex forms as the toolkit's conversion accepts them. Anything else throws
-// EConvertError("'<text>' is not a valid integer value").
-std::int32_t StrToInt(std::string_view text);
-
 // printf-style formatting restricted to integers: "%d", "%.Nd" (at least N digits; a longer
 // number keeps all its digits) and "%%". Every other text is copied as it stands. Throws
 // std::invalid_argument when the format and the argument count disagree.
 std::string Format(std::string_view format, std::initializer_list<std::int64_t> args);
 
-// ISO-8859-1 bytes to UTF-8, for output outside the window.
-std::string Latin1ToUtf8(std::string_view latin1);
-
-}  // namespace vcl
+}  // namespace base

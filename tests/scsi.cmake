@@ -1,4 +1,0 @@
-orv_add_test(scsi_request_test SOURCES scsi_request_test.cpp LIBS orv_scsi orv_aspi_emulated)
-orv_add_test(scsi_scan_test SOURCES scsi_scan_test.cpp LIBS orv_scsi orv_aspi_emulated)
-orv_add_test(aspi_emulated_test SOURCES aspi_emulated_test.cpp LIBS orv_aspi_emulated)
-orv_add_test(vcl_sysutils_test SOURCES vcl_sysutils_test.cpp LIBS orv_sysutils)
