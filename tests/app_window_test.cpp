@@ -1,8 +1,10 @@
 // The window: its controls as made, FormCreate on emulated buses, INFO, and the report mode.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
 #include <QRect>
+#include <QTextBlock>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -158,12 +160,12 @@ TEST_F(AppWindow, ControlsStartWithTheirTextsAndSettings) {
   EXPECT_FALSE(f.Memo1->isReadOnly());
   EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(f.Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_FALSE(f.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
   EXPECT_TRUE(f.Memo->isReadOnly());
   EXPECT_EQ(f.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(f.Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(f.Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(f.Memo->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_FALSE(f.ComboBox1->isEditable());
   EXPECT_EQ(f.ComboBox1->ItemHeight(), 13);
   EXPECT_EQ(f.GroupBox2->Caption(), "Optimum Power Calibration");
@@ -222,6 +224,24 @@ TEST_F(AppWindow, FontsAreElevenPixelsHigh) {
     EXPECT_EQ(QFontInfo(Form1->Memo1->font()).family(), "Tahoma");
     EXPECT_EQ(QFontInfo(Form1->GroupBox1->font()).family(), "Tahoma");
   }
+}
+
+// The lines a memo shows whole: those whose 13 pixels end inside its text area.
+int FullLinesShown(vcl::TMemo& memo) {
+  for (int i = 0; i < 40; ++i) memo.Lines.Add("line");
+  int whole = 0;
+  for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+    const QRectF r = memo.document()->documentLayout()->blockBoundingRect(b);
+    if (r.top() + vcl::kLineHeight <= memo.viewport()->height()) ++whole;
+  }
+  return whole;
+}
+
+TEST_F(AppWindow, ReportShowsNineteenWholeLinesAndScanLogThree) {
+  Open(nullptr);
+  Form1->Show();  // lays the text out in the memos' widths
+  EXPECT_EQ(FullLinesShown(*Form1->Memo1), 19);
+  EXPECT_EQ(FullLinesShown(*Form1->Memo), 3);
 }
 
 // --- FormCreate: the scan and the drive list ----------------------------------------------------

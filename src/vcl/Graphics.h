@@ -29,8 +29,11 @@ QFont TahomaFont();
 // shares Verdana's wide, open shapes).
 QFont VerdanaBoldFont();
 
-// The pixel height of an 8-point font at 96 dpi.
+// The pixel height of an 8-point font's characters at 96 dpi.
 inline constexpr int kFontPixelSize = 11;
+// The text height of the window font, 11 pixels of characters and 2 of internal leading: lines
+// of text stand this far apart.
+inline constexpr int kLineHeight = 13;
 
 // Registers the Tahoma faces with Qt once, when the files are present. Needs a QGuiApplication.
 // Returns whether a face called Tahoma is available.

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include "vcl/Forms.h"
 
@@ -12,20 +13,44 @@ namespace vcl {
 
 // --- TMemoLines -------------------------------------------------------------------------------
 
+namespace {
+
+QTextBlockFormat LineFormat() {
+  QTextBlockFormat format;
+  format.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
+  return format;
+}
+
+}  // namespace
+
 int TMemoLines::Add(const std::string& line) {
+  // The user's cursor stays where it was, also when it stood at the end, so the view is not
+  // scrolled by the added line.
+  const int user = edit_.textCursor().position();
+  // Text set as a whole (setPlainText) comes without the memo's line format.
+  if (edit_.document()->firstBlock().blockFormat().lineHeightType() !=
+      QTextBlockFormat::FixedHeight)
+    edit_.ApplyLineFormat();
   QTextCursor cursor(edit_.document());
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
   // A last line typed without a break gets its break first, so the new line stands on its own.
-  if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+  if (!cursor.block().text().isEmpty()) cursor.insertBlock(LineFormat());
+  cursor.setBlockFormat(LineFormat());
   cursor.insertText(ToQString(line));
-  cursor.insertBlock();
+  cursor.insertBlock(LineFormat());
   cursor.endEditBlock();
+  if (edit_.textCursor().position() != user) {
+    QTextCursor kept(edit_.document());
+    kept.setPosition(user);
+    edit_.setTextCursor(kept);
+  }
   return Count() - 1;
 }
 
 void TMemoLines::Clear() {
   edit_.clear();
+  edit_.ApplyLineFormat();
 }
 
 int TMemoLines::Count() const {
@@ -42,11 +67,23 @@ std::string TMemoLines::Strings(int index) const {
 
 // --- TMemo ------------------------------------------------------------------------------------
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
   setTabChangesFocus(true);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   SetWordWrap(true);
   SetScrollBars(TScrollStyle::ssNone);
+  ApplyLineFormat();
+}
+
+void TMemo::ApplyLineFormat() {
+  QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+  frame.setTopMargin(kTopMargin);
+  document()->rootFrame()->setFrameFormat(frame);
+  // Lines typed or pasted later take the format of the line they start from.
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(LineFormat());
 }
 
 void TMemo::SetScrollBars(TScrollStyle style) {
@@ -57,7 +94,7 @@ void TMemo::SetScrollBars(TScrollStyle style) {
 }
 
 void TMemo::SetWordWrap(bool wrap) {
-  setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TMemo::Repaint() {
