@@ -3,6 +3,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QRect>
 #include <QTextBlock>
 #include <memory>
@@ -242,6 +243,40 @@ TEST_F(AppWindow, ReportShowsNineteenWholeLinesAndScanLogThree) {
   Form1->Show();  // lays the text out in the memos' widths
   EXPECT_EQ(FullLinesShown(*Form1->Memo1), 19);
   EXPECT_EQ(FullLinesShown(*Form1->Memo), 3);
+}
+
+// Texts the window shows, with their widths in Tahoma 8 point (measured with Wine's Tahoma at 11
+// pixels, kerning included, to 0.01 pixel): no font the window uses may make them wider.
+struct TextCase {
+  const char* control;
+  const char* text;
+  double tahomaWidth;
+};
+
+const TextCase kTexts[] = {
+    {"Label1", "Reporting Maximum Possible Write Speed - 52X", 230.41},
+    {"GroupBox2", "Optimum Power Calibration", 132.45},
+    {"GroupBox1", " Space Used ", 63.03},
+    {"GroupBox1", " Space Used of 79m 59s 74f", 136.36},
+    {"CheckBox1", "OPC Enable", 56.28},
+    {"ComboBox1", " [0:0]  LITE-ON  LTR-52246S       6S0F", 187.89},
+    {"ComboBox1", " [0:0]  PLEXTOR  CD-R   PX-W4012A 1.07", 202.41},
+    {"ComboBox1", " [11:3]  HL-DT-ST CD-RW GCE-8525B  1.03", 210.27},
+};
+
+TEST_F(AppWindow, TextsAreNoWiderThanInTahoma) {
+  Open(nullptr);
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromLatin1(c.text);
+    const QFont used = Form1->findChild<QWidget*>(QString::fromLatin1(c.control))->font();
+    const double width = QFontMetricsF(used).horizontalAdvance(text);
+    if (QFontInfo(used).family() == "Tahoma") {
+      EXPECT_NEAR(width, c.tahomaWidth, 0.01);
+    }
+    EXPECT_LE(width, c.tahomaWidth + 0.01);
+    EXPECT_LE(QFontMetricsF(vcl::TahomaStandIn()).horizontalAdvance(text), c.tahomaWidth + 0.01);
+  }
 }
 
 // --- FormCreate: the scan and the drive list ----------------------------------------------------

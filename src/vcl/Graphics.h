@@ -22,9 +22,14 @@ QString ToQString(const std::string& latin1);
 std::string FromQString(const QString& text);
 
 // The window font: Tahoma, 8 point laid out at 96 dpi, so 11 pixels high whatever the screen.
-// Tahoma comes from the fonts that Wine ships where they are installed, else the system's
-// sans-serif stands in.
+// Tahoma comes from the fonts that Wine ships (a dependency of the package); where it is missing
+// anyway, TahomaStandIn() takes its place.
 QFont TahomaFont();
+// The system's sans-serif at Tahoma's height, narrowed until no printable ASCII character is
+// wider than in Tahoma, so that every text fits where Tahoma's does.
+QFont TahomaStandIn();
+// Tahoma's advance width of a printable ASCII character (' ' to '~') at `pixelSize`, in pixels.
+double TahomaAdvance(char c, int pixelSize = 11);
 // Verdana bold at the same size, or its nearest relative (DejaVu Sans descends from Vera, which
 // shares Verdana's wide, open shapes).
 QFont VerdanaBoldFont();
