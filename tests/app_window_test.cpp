@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QRect>
 #include <QTextBlock>
 #include <memory>
@@ -447,6 +449,38 @@ TEST_F(AppWindow, InfoWithOpcTickedCalibratesFirst) {
   for (const auto& r : Executed(*backend, scanned))
     opcodes.push_back(r.block[SRB_ExecSCSICmd::CDBByte]);
   EXPECT_EQ(opcodes, (std::vector<int>{0x25, 0xBB, 0x54, 0x51, 0x43}));
+}
+
+// Presses and releases `key` on `control`, as when it has the focus; what it ignores goes on to its
+// parents.
+void Type(QWidget* control, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(control, &press);
+  QApplication::sendEvent(control, &release);
+}
+
+TEST_F(AppWindow, EnterAndSpaceClickTheFocusedInfoButtonOnly) {
+  struct KeyCase {
+    const char* control;
+    int key;
+    bool runs;
+  };
+  const KeyCase cases[] = {
+      {"Button1", Qt::Key_Return, true},    {"Button1", Qt::Key_Enter, true},
+      {"Button1", Qt::Key_Space, true},     {"ComboBox1", Qt::Key_Return, false},
+      {"CheckBox1", Qt::Key_Return, false}, {"Memo", Qt::Key_Return, false},
+      {"Button1", Qt::Key_Escape, false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " key " + std::to_string(c.key));
+    OpenOn(Profile("cdr-blank.json"));
+    Form1->Show();
+    Type(Form1->findChild<QWidget*>(QString::fromLatin1(c.control)), c.key);
+    EXPECT_EQ(Form1->LastInspectionReachedAtip().has_value(), c.runs);
+    EXPECT_EQ(Form1->Memo1->Lines.Count() > 0, c.runs);
+    application_.reset();
+  }
 }
 
 // A last possible lead-out of 00:00 gives the gauge a negative maximum, which it refuses.

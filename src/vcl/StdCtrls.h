@@ -100,7 +100,9 @@ class TComboBox : public QComboBox {
   int itemHeight_ = 0;
 };
 
-// A push button. Its click runs OnClick inside the application's error boundary.
+// A push button. Its click runs OnClick inside the application's error boundary. With the focus,
+// it is clicked by Space (on release) and by Enter (on press); it is no default button, so Enter
+// pressed on another control does not click it.
 class TButton : public QPushButton {
   Q_OBJECT
 
@@ -111,6 +113,9 @@ class TButton : public QPushButton {
 
   std::string Caption() const;
   void SetCaption(const std::string& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TGroupBox : public QGroupBox {
