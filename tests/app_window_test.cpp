@@ -6,8 +6,12 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRect>
 #include <QTextBlock>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -481,6 +485,93 @@ TEST_F(AppWindow, EnterAndSpaceClickTheFocusedInfoButtonOnly) {
     EXPECT_EQ(Form1->Memo1->Lines.Count() > 0, c.runs);
     application_.reset();
   }
+}
+
+// Counts the paint events a widget receives, and calls `onPaint` at each.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget, std::function<void()> onPaint = {})
+      : widget_(widget), onPaint_(std::move(onPaint)) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++count;
+      if (onPaint_) onPaint_();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  std::function<void()> onPaint_;
+};
+
+TEST_F(AppWindow, GaugePaintsItsChangesAtOnce) {
+  OpenOn(Profile("disc-changed.json"));  // READ CAPACITY fails: only INFO's reset sets the gauge
+  Form1->Show();
+  Form1->Gauge1->SetProgress(40);
+  QApplication::processEvents();
+  std::vector<int> painted;  // the percentage at each paint
+  PaintCounter counter(Form1->Gauge1, [&] { painted.push_back(Form1->Gauge1->PercentDone()); });
+
+  // Each change is painted before any event is handled: the new maximum, then the progress.
+  SetGauge(1000, 250);
+  EXPECT_EQ(painted, std::vector<int>({4, 25}));
+  Form1->Button1->click();
+  EXPECT_EQ(painted, std::vector<int>({4, 25, 0}));
+  SetGauge(1000, 0);  // no change, nothing to paint
+  EXPECT_EQ(painted.size(), 3u);
+}
+
+TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
+  aspi::EmulatedBus bus = Profile("cdr-blank.json");
+  auto& readCapacity = bus.adapters.at(0).targets.at(0)->commands.at(0x25);
+  readCapacity.delay = std::chrono::milliseconds(200);
+  readCapacity.completeLater = true;
+  auto backend = OpenOn(std::move(bus));
+  const std::size_t scanned = backend->Received().size();
+  Form1->Show();
+  QApplication::processEvents();
+  PaintCounter scanLog(Form1->Memo->viewport());
+
+  // Runs inside the wait for READ CAPACITY: what a user or the desktop does meanwhile.
+  bool ranDuringTheCommand = false;
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  QTimer::singleShot(0, Form1, [&] {
+    ranDuringTheCommand = Form1->Memo1->Lines.Count() == 0;
+    if (const QCursor* shown = QGuiApplication::overrideCursor()) cursor = shown->shape();
+    Form1->Memo->viewport()->update();  // as when the window is uncovered
+    const QPointF inside(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, Form1->Button1->mapToGlobal(inside),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, Form1->Button1->mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1->Button1, &press);
+    QApplication::sendEvent(Form1->Button1, &release);
+    Type(Form1->Button1, Qt::Key_Return);
+    Form1->close();
+  });
+  Form1->Button1->click();
+
+  ASSERT_TRUE(ranDuringTheCommand);
+  EXPECT_EQ(cursor, Qt::WaitCursor);
+  EXPECT_GE(scanLog.count, 1);
+  // One inspection, to its end; the window is still open.
+  int readCapacities = 0;
+  for (const auto& r : Executed(*backend, scanned))
+    readCapacities += r.block[SRB_ExecSCSICmd::CDBByte] == 0x25;
+  EXPECT_EQ(readCapacities, 1);
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The close asked for meanwhile comes after the inspection.
+  QApplication::processEvents();
+  EXPECT_FALSE(Form1->isVisible());
 }
 
 // A last possible lead-out of 00:00 gives the gauge a negative maximum, which it refuses.

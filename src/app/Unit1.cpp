@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "media/Inspection.h"
+#include "scsi/RequestLayer.h"
 #include "vcl/SysUtils.h"
 
 TForm1* Form1 = nullptr;
@@ -34,6 +35,21 @@ T* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
   control->setGeometry(left, top, width, height);
   return control;
 }
+
+// While a request of the inspection is pending, a visible window goes on drawing itself and takes
+// no input (a hidden one, as in the report mode, has nothing to draw).
+class DrawWhileWaiting {
+ public:
+  explicit DrawWhileWaiting(bool visible) {
+    if (visible) SetRequestWaitHook([this] { busy_.Wait(); });
+  }
+  ~DrawWhileWaiting() { SetRequestWaitHook(nullptr); }
+  DrawWhileWaiting(const DrawWhileWaiting&) = delete;
+  DrawWhileWaiting& operator=(const DrawWhileWaiting&) = delete;
+
+ private:
+  vcl::TBusyScope busy_;
+};
 
 void SetTextColor(QWidget* control, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = control->palette();
@@ -119,6 +135,7 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
     return;
   }
   const DriveAddress drive = ParseDriveEntry(ComboBox1->Text());
+  const DrawWhileWaiting drawing(isVisible());
   lastRunReachedAtip_ = RunInspection(*this, drive.haId, drive.targetId, CheckBox1->Checked());
 }
 

@@ -68,6 +68,12 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 // "Drive not ready" (2), "Request can't perform" (5), "New Disk in Drive" (6), else "Error".
 std::string SenseKeyMessage(std::uint8_t senseKey);
 
+// Called again and again on the waiting thread while a submitted request is still pending, so
+// that the window can draw itself meanwhile; each call should return within a few milliseconds.
+// Without one (the default) the wait sleeps on the status byte.
+using RequestWaitHook = std::function<void()>;
+void SetRequestWaitHook(RequestWaitHook hook);
+
 // Receives one line per request the program submits, after its end (the --trace option).
 using RequestTraceSink = std::function<void(const std::string&)>;
 void SetRequestTrace(RequestTraceSink sink);

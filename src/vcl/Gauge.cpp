@@ -18,14 +18,18 @@ void TGauge::SetMaxValue(std::int32_t value) {
     throw EInvalidOperation(
         Format("Value must be between %d and %d", {1, std::numeric_limits<std::int32_t>::max()}));
   }
+  const std::int32_t progress = std::min(progress_, value);
+  if (value == max_ && progress == progress_) return;
   max_ = value;
-  progress_ = std::min(progress_, max_);
-  update();
+  progress_ = progress;
+  repaint();
 }
 
 void TGauge::SetProgress(std::int32_t value) {
-  progress_ = std::clamp(value, min_, max_);
-  update();
+  const std::int32_t progress = std::clamp(value, min_, max_);
+  if (progress == progress_) return;
+  progress_ = progress;
+  repaint();
 }
 
 void TGauge::SetBackColor(TColor color) {

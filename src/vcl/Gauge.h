@@ -21,9 +21,10 @@ class TGauge : public QWidget {
   std::int32_t Progress() const { return progress_; }
 
   // Throws EInvalidOperation("Value must be between 1 and 2147483647"), changing nothing, when
-  // `value` is below the minimum. A maximum below the progress lowers the progress to it.
+  // `value` is below the minimum. A maximum below the progress lowers the progress to it. A
+  // change is painted at once, not when the event loop comes round.
   void SetMaxValue(std::int32_t value);
-  // Keeps the progress within minimum and maximum.
+  // Keeps the progress within minimum and maximum. A change is painted at once.
   void SetProgress(std::int32_t value);
 
   TColor BackColor() const { return backColor_; }
