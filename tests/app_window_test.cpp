@@ -1,10 +1,12 @@
 // The window: its controls as made, FormCreate on emulated buses, INFO, and the report mode.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRect>
@@ -283,6 +285,57 @@ TEST_F(AppWindow, TextsAreNoWiderThanInTahoma) {
     EXPECT_LE(width, c.tahomaWidth + 0.01);
     EXPECT_LE(QFontMetricsF(vcl::TahomaStandIn()).horizontalAdvance(text), c.tahomaWidth + 0.01);
   }
+}
+
+// A dark desktop theme's palette: light text on dark backgrounds.
+QPalette DarkPalette() {
+  QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+  return dark;
+}
+
+TEST_F(AppWindow, KeepsTheClassicColoursOnADarkTheme) {
+  const QPalette desktop = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  Form1->Button1->click();
+  const QPalette classic = vcl::ClassicPalette();
+  EXPECT_EQ(classic.color(QPalette::Button), QColor(0xD4, 0xD0, 0xC8));  // the button face
+  // Every control, the drive list's drop-down included: dark text on light backgrounds.
+  QList<QWidget*> controls = Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  controls << Form1 << Form1->Gauge1 << Form1->Label1 << Form1->CheckBox1 << Form1->Bevel1
+           << Form1->ComboBox1->view();
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QPalette& p = control->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+      EXPECT_EQ(p.color(role), classic.color(role)) << role;
+      EXPECT_GT(p.color(role).lightness(), 190) << role;
+    }
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      EXPECT_LT(p.color(role).lightness(), 60) << role;
+  }
+  // As drawn: the window's face, and the scan log's white background behind its black text.
+  const QImage window = Form1->grab().toImage();
+  EXPECT_EQ(QColor(window.pixel(2, 2)), QColor(0xD4, 0xD0, 0xC8));
+  const QImage scanLog = Form1->Memo->viewport()->grab().toImage();
+  int dark = 0, light = 0;
+  for (int y = 0; y < scanLog.height(); ++y) {
+    for (int x = 0; x < scanLog.width(); ++x) {
+      const int gray = qGray(scanLog.pixel(x, y));
+      dark += gray < 80;
+      light += gray > 240;
+    }
+  }
+  EXPECT_GT(dark, 50);
+  EXPECT_GT(light, dark * 5);
+  application_.reset();
+  QApplication::setPalette(desktop);
 }
 
 // --- FormCreate: the scan and the drive list ----------------------------------------------------

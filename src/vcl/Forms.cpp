@@ -19,6 +19,8 @@ TApplication* Application = nullptr;
 // --- TForm ------------------------------------------------------------------------------------
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setAttribute(Qt::WA_WindowPropagation);
+  setPalette(ClassicPalette());
   SetBorderIcons(borderIcons_);
 }
 

@@ -22,6 +22,8 @@ inline constexpr TBorderIcons biHelp = 8;
 
 enum class TPosition { poDesigned, poScreenCenter };
 
+// A top-level window. It and everything in it, drop-down lists and message boxes included, keep
+// the classic light colours whatever palette the desktop's theme gives the application.
 class TForm : public QWidget {
   Q_OBJECT
 

@@ -4,6 +4,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleFactory>
+#include <memory>
 
 namespace vcl {
 
@@ -15,6 +18,14 @@ QColor ColorToQColor(TColor color) {
 TColor QColorToColor(const QColor& color) {
   return static_cast<TColor>(color.red()) | static_cast<TColor>(color.green()) << 8 |
          static_cast<TColor>(color.blue()) << 16;
+}
+
+QPalette ClassicPalette() {
+  static const QPalette classic = [] {
+    const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+    return windows ? windows->standardPalette() : QPalette(QColor(0xD4, 0xD0, 0xC8));
+  }();
+  return classic;
 }
 
 QString ToQString(const std::string& latin1) {

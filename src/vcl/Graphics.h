@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QString>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,11 @@ inline constexpr TColor clWhite = 0xFFFFFF;
 
 QColor ColorToQColor(TColor color);
 TColor QColorToColor(const QColor& color);
+
+// The classic light system colours (button face, window, window text, 3D shades, highlight, in
+// all three colour groups) that the toolkit's colour names stand for, whatever the desktop's
+// theme: those of Qt's Windows style.
+QPalette ClassicPalette();
 
 // ISO-8859-1 byte strings to Qt's text and back (characters beyond U+00FF come back as '?').
 QString ToQString(const std::string& latin1);
