@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Desktop.h"
 #include "app/Options.h"
 #include "app/Report.h"
 #include "app/Unit1.h"
@@ -336,6 +338,60 @@ TEST_F(AppWindow, KeepsTheClassicColoursOnADarkTheme) {
   EXPECT_GT(light, dark * 5);
   application_.reset();
   QApplication::setPalette(desktop);
+}
+
+TEST_F(AppWindow, ControlsHaveAccessibleNamesAndTheDriveListShowsWholeEntries) {
+  OpenOn(Profile("cdrw-high-speed.json"));
+  Form1->Show();
+  for (const char* name : {"Memo", "ComboBox1", "Button1", "Memo1", "GroupBox1", "Gauge1",
+                           "GroupBox2", "Bevel1", "CheckBox1", "Label1"}) {
+    SCOPED_TRACE(name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(
+        Form1->findChild<QWidget*>(QString::fromLatin1(name)));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+  }
+  // The gauge gives its percentage, kept up to date.
+  QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form1->Gauge1);
+  EXPECT_EQ(gauge->text(QAccessible::Description), "0%");
+  Form1->Button1->click();
+  EXPECT_EQ(gauge->text(QAccessible::Description),
+            QString::number(Form1->Gauge1->PercentDone()) + "%");
+  EXPECT_NE(Form1->Gauge1->PercentDone(), 0);
+  // The tooltip of the list and of each entry is the entry's whole text.
+  const QString entry = QString::fromLatin1(Form1->ComboBox1->Text());
+  EXPECT_EQ(Form1->ComboBox1->toolTip(), entry);
+  EXPECT_EQ(Form1->ComboBox1->itemData(0, Qt::ToolTipRole).toString(), entry);
+}
+
+TEST(AppDesktop, NamesForTheTaskBar) {
+  SetUpApplication();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "orvanta");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Orvanta");
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+  // Qt adds a display name to every caption; none is set.
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
+}
+
+TEST(AppDesktop, OnlyNotesOnTheEnvironmentAreFiltered) {
+  struct NoteCase {
+    const char* message;
+    bool note;
+  };
+  const NoteCase cases[] = {
+      {"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", true},
+      {"QStandardPaths: wrong permissions on runtime directory /run/user/0, 0755 instead of 0700",
+       true},
+      {"QFontDatabase: Cannot find font directory /usr/lib/x86_64-linux-gnu/fonts.", true},
+      {"Note that Qt no longer ships fonts. Deploy some (from https://dejavu-fonts.github.io/ for "
+       "example) or switch to fontconfig.",
+       true},
+      {"QPainter::begin: Paint device returned engine == 0, type: 1", false},
+      {"qt.qpa.xcb: could not connect to display", false},
+      {"XDG_RUNTIME_DIR not set", false},
+  };
+  for (const NoteCase& c : cases)
+    EXPECT_EQ(IsEnvironmentNote(QString::fromLatin1(c.message)), c.note) << c.message;
 }
 
 // --- FormCreate: the scan and the drive list ----------------------------------------------------

@@ -99,6 +99,14 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   CheckBox1 = Make<vcl::TCheckBox>(GroupBox2, "CheckBox1", 8, 20, 93, 17);
   CheckBox1->SetCaption("OPC Enable");
 
+  // Names for screen readers; group boxes, the label and the check box are named by their texts.
+  Memo->setAccessibleName(QStringLiteral("Scan log"));
+  ComboBox1->setAccessibleName(QStringLiteral("Drive"));
+  Button1->setAccessibleName(QStringLiteral("INFO"));
+  Memo1->setAccessibleName(QStringLiteral("Report"));
+  Gauge1->setAccessibleName(QStringLiteral("Space used"));
+  Bevel1->setAccessibleName(QStringLiteral("Write speed"));
+
   setTabOrder(Memo, ComboBox1);
   setTabOrder(ComboBox1, Button1);
   setTabOrder(Button1, Memo1);

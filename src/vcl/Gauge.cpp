@@ -11,6 +11,7 @@ namespace vcl {
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
   // Only face and size matter: the text takes the bar's colours.
   setFont(TahomaFont());
+  setAccessibleDescription(QStringLiteral("0%"));
 }
 
 void TGauge::SetMaxValue(std::int32_t value) {
@@ -22,14 +23,14 @@ void TGauge::SetMaxValue(std::int32_t value) {
   if (value == max_ && progress == progress_) return;
   max_ = value;
   progress_ = progress;
-  repaint();
+  Changed();
 }
 
 void TGauge::SetProgress(std::int32_t value) {
   const std::int32_t progress = std::clamp(value, min_, max_);
   if (progress == progress_) return;
   progress_ = progress;
-  repaint();
+  Changed();
 }
 
 void TGauge::SetBackColor(TColor color) {
@@ -40,6 +41,12 @@ void TGauge::SetBackColor(TColor color) {
 void TGauge::SetForeColor(TColor color) {
   foreColor_ = color;
   update();
+}
+
+void TGauge::Changed() {
+  // Screen readers read the percentage as the bar's description.
+  setAccessibleDescription(QString::number(PercentDone()) + QLatin1Char('%'));
+  repaint();
 }
 
 int TGauge::PercentDone() const {

@@ -1,5 +1,6 @@
 // TGauge: a horizontal bar that shows where its progress stands between minimum and maximum, as a
-// filled share and as a whole percentage written on the bar.
+// filled share and as a whole percentage written on the bar (and given as its accessible
+// description).
 #pragma once
 
 #include <QWidget>
@@ -40,6 +41,8 @@ class TGauge : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Changed();
+
   std::int32_t min_ = 0;
   std::int32_t max_ = 100;
   std::int32_t progress_ = 0;

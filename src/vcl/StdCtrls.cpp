@@ -107,7 +107,9 @@ void TMemo::Repaint() {
 
 int TComboBoxItems::Add(const std::string& line) {
   const int selected = box_.currentIndex();
+  // An entry wider than the list shows its whole text as a tooltip.
   box_.addItem(ToQString(line));
+  box_.setItemData(box_.count() - 1, ToQString(line), Qt::ToolTipRole);
   // Qt selects the first entry of an empty list by itself; the toolkit's lists select nothing.
   if (box_.currentIndex() != selected) box_.setCurrentIndex(selected);
   return box_.count() - 1;
@@ -145,6 +147,8 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
   SetItemHeight(16);
+  connect(this, &QComboBox::currentIndexChanged, this,
+          [this](int index) { setToolTip(index < 0 ? QString() : itemText(index)); });
 }
 
 void TComboBox::SetItemHeight(int height) {

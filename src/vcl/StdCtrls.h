@@ -75,7 +75,8 @@ class TComboBoxItems : public TStrings {
   QComboBox& box_;
 };
 
-// A drop-down list the user can only pick from (csDropDownList).
+// A drop-down list the user can only pick from (csDropDownList). The selected entry's whole text
+// is the list's tooltip, and each entry's its own in the open list.
 class TComboBox : public QComboBox {
   Q_OBJECT
 
