@@ -34,9 +34,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
-# The library dependencies come from the binary itself (dpkg-shlibdeps); the Tahoma-compatible
-# font is a recommendation, the window falls back to the system's sans-serif.
+# The library dependencies come from the binary itself (dpkg-shlibdeps) and are added to these:
+# the window is laid out for Tahoma, which Wine's fonts provide (without them a narrowed
+# sans-serif stands in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sg3-utils")
 include(CPack)

@@ -1,8 +1,20 @@
 // The window: its controls as made, FormCreate on emulated buses, INFO, and the report mode.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRect>
+#include <QTextBlock>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -11,6 +23,7 @@
 #include <vector>
 
 #include "TestBus.h"
+#include "app/Desktop.h"
 #include "app/Options.h"
 #include "app/Report.h"
 #include "app/Unit1.h"
@@ -163,12 +176,12 @@ TEST_F(AppWindow, ControlsStartWithTheirTextsAndSettings) {
   EXPECT_FALSE(f.Memo1->isReadOnly());
   EXPECT_EQ(f.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(f.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(f.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(f.Memo1->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_FALSE(f.Memo1->testAttribute(Qt::WA_InputMethodEnabled));
   EXPECT_TRUE(f.Memo->isReadOnly());
   EXPECT_EQ(f.Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
   EXPECT_EQ(f.Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_EQ(f.Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(f.Memo->lineWrapMode(), QTextEdit::WidgetWidth);
   EXPECT_FALSE(f.ComboBox1->isEditable());
   EXPECT_EQ(f.ComboBox1->ItemHeight(), 13);
   EXPECT_EQ(f.GroupBox2->Caption(), "Optimum Power Calibration");
@@ -227,6 +240,163 @@ TEST_F(AppWindow, FontsAreElevenPixelsHigh) {
     EXPECT_EQ(QFontInfo(Form1->Memo1->font()).family(), "Tahoma");
     EXPECT_EQ(QFontInfo(Form1->GroupBox1->font()).family(), "Tahoma");
   }
+}
+
+// The lines a memo shows whole: those whose 13 pixels end inside its text area.
+int FullLinesShown(vcl::TMemo& memo) {
+  for (int i = 0; i < 40; ++i) memo.Lines.Add("line");
+  int whole = 0;
+  for (QTextBlock b = memo.document()->begin(); b.isValid(); b = b.next()) {
+    const QRectF r = memo.document()->documentLayout()->blockBoundingRect(b);
+    if (r.top() + vcl::kLineHeight <= memo.viewport()->height()) ++whole;
+  }
+  return whole;
+}
+
+TEST_F(AppWindow, ReportShowsNineteenWholeLinesAndScanLogThree) {
+  Open(nullptr);
+  Form1->Show();  // lays the text out in the memos' widths
+  EXPECT_EQ(FullLinesShown(*Form1->Memo1), 19);
+  EXPECT_EQ(FullLinesShown(*Form1->Memo), 3);
+}
+
+// Texts the window shows, with their widths in Tahoma 8 point (measured with Wine's Tahoma at 11
+// pixels, kerning included, to 0.01 pixel): no font the window uses may make them wider.
+struct TextCase {
+  const char* control;
+  const char* text;
+  double tahomaWidth;
+};
+
+const TextCase kTexts[] = {
+    {"Label1", "Reporting Maximum Possible Write Speed - 52X", 230.41},
+    {"GroupBox2", "Optimum Power Calibration", 132.45},
+    {"GroupBox1", " Space Used ", 63.03},
+    {"GroupBox1", " Space Used of 79m 59s 74f", 136.36},
+    {"CheckBox1", "OPC Enable", 56.28},
+    {"ComboBox1", " [0:0]  LITE-ON  LTR-52246S       6S0F", 187.89},
+    {"ComboBox1", " [0:0]  PLEXTOR  CD-R   PX-W4012A 1.07", 202.41},
+    {"ComboBox1", " [11:3]  HL-DT-ST CD-RW GCE-8525B  1.03", 210.27},
+};
+
+TEST_F(AppWindow, TextsAreNoWiderThanInTahoma) {
+  Open(nullptr);
+  for (const TextCase& c : kTexts) {
+    SCOPED_TRACE(c.text);
+    const QString text = QString::fromLatin1(c.text);
+    const QFont used = Form1->findChild<QWidget*>(QString::fromLatin1(c.control))->font();
+    const double width = QFontMetricsF(used).horizontalAdvance(text);
+    if (QFontInfo(used).family() == "Tahoma") {
+      EXPECT_NEAR(width, c.tahomaWidth, 0.01);
+    }
+    EXPECT_LE(width, c.tahomaWidth + 0.01);
+    EXPECT_LE(QFontMetricsF(vcl::TahomaStandIn()).horizontalAdvance(text), c.tahomaWidth + 0.01);
+  }
+}
+
+// A dark desktop theme's palette: light text on dark backgrounds.
+QPalette DarkPalette() {
+  QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
+  return dark;
+}
+
+TEST_F(AppWindow, KeepsTheClassicColoursOnADarkTheme) {
+  const QPalette desktop = QApplication::palette();
+  QApplication::setPalette(DarkPalette());
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  Form1->Button1->click();
+  const QPalette classic = vcl::ClassicPalette();
+  EXPECT_EQ(classic.color(QPalette::Button), QColor(0xD4, 0xD0, 0xC8));  // the button face
+  // Every control, the drive list's drop-down included: dark text on light backgrounds.
+  QList<QWidget*> controls = Form1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  controls << Form1 << Form1->Gauge1 << Form1->Label1 << Form1->CheckBox1 << Form1->Bevel1
+           << Form1->ComboBox1->view();
+  for (QWidget* control : controls) {
+    SCOPED_TRACE(control->objectName().toStdString());
+    const QPalette& p = control->palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+      EXPECT_EQ(p.color(role), classic.color(role)) << role;
+      EXPECT_GT(p.color(role).lightness(), 190) << role;
+    }
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      EXPECT_LT(p.color(role).lightness(), 60) << role;
+  }
+  // As drawn: the window's face, and the scan log's white background behind its black text.
+  const QImage window = Form1->grab().toImage();
+  EXPECT_EQ(QColor(window.pixel(2, 2)), QColor(0xD4, 0xD0, 0xC8));
+  const QImage scanLog = Form1->Memo->viewport()->grab().toImage();
+  int dark = 0, light = 0;
+  for (int y = 0; y < scanLog.height(); ++y) {
+    for (int x = 0; x < scanLog.width(); ++x) {
+      const int gray = qGray(scanLog.pixel(x, y));
+      dark += gray < 80;
+      light += gray > 240;
+    }
+  }
+  EXPECT_GT(dark, 50);
+  EXPECT_GT(light, dark * 5);
+  application_.reset();
+  QApplication::setPalette(desktop);
+}
+
+TEST_F(AppWindow, ControlsHaveAccessibleNamesAndTheDriveListShowsWholeEntries) {
+  OpenOn(Profile("cdrw-high-speed.json"));
+  Form1->Show();
+  for (const char* name : {"Memo", "ComboBox1", "Button1", "Memo1", "GroupBox1", "Gauge1",
+                           "GroupBox2", "Bevel1", "CheckBox1", "Label1"}) {
+    SCOPED_TRACE(name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(
+        Form1->findChild<QWidget*>(QString::fromLatin1(name)));
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+  }
+  // The gauge gives its percentage, kept up to date.
+  QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(Form1->Gauge1);
+  EXPECT_EQ(gauge->text(QAccessible::Description), "0%");
+  Form1->Button1->click();
+  EXPECT_EQ(gauge->text(QAccessible::Description),
+            QString::number(Form1->Gauge1->PercentDone()) + "%");
+  EXPECT_NE(Form1->Gauge1->PercentDone(), 0);
+  // The tooltip of the list and of each entry is the entry's whole text.
+  const QString entry = QString::fromLatin1(Form1->ComboBox1->Text());
+  EXPECT_EQ(Form1->ComboBox1->toolTip(), entry);
+  EXPECT_EQ(Form1->ComboBox1->itemData(0, Qt::ToolTipRole).toString(), entry);
+}
+
+TEST(AppDesktop, NamesForTheTaskBar) {
+  SetUpApplication();
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "orvanta");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Orvanta");
+  EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+  // Qt adds a display name to every caption; none is set.
+  EXPECT_TRUE(QGuiApplication::applicationDisplayName() == QCoreApplication::applicationName());
+}
+
+TEST(AppDesktop, OnlyNotesOnTheEnvironmentAreFiltered) {
+  struct NoteCase {
+    const char* message;
+    bool note;
+  };
+  const NoteCase cases[] = {
+      {"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-root'", true},
+      {"QStandardPaths: wrong permissions on runtime directory /run/user/0, 0755 instead of 0700",
+       true},
+      {"QFontDatabase: Cannot find font directory /usr/lib/x86_64-linux-gnu/fonts.", true},
+      {"Note that Qt no longer ships fonts. Deploy some (from https://dejavu-fonts.github.io/ for "
+       "example) or switch to fontconfig.",
+       true},
+      {"QPainter::begin: Paint device returned engine == 0, type: 1", false},
+      {"qt.qpa.xcb: could not connect to display", false},
+      {"XDG_RUNTIME_DIR not set", false},
+  };
+  for (const NoteCase& c : cases)
+    EXPECT_EQ(IsEnvironmentNote(QString::fromLatin1(c.message)), c.note) << c.message;
 }
 
 // --- FormCreate: the scan and the drive list ----------------------------------------------------
@@ -396,6 +566,125 @@ TEST_F(AppWindow, InfoWithOpcTickedCalibratesFirst) {
   std::vector<int> opcodes;
   for (const auto& r : Executed(*backend, scanned)) opcodes.push_back(r.opcode());
   EXPECT_EQ(opcodes, (std::vector<int>{0x25, 0xBB, 0x54, 0x51, 0x43}));
+}
+
+// Presses and releases `key` on `control`, as when it has the focus; what it ignores goes on to its
+// parents.
+void Type(QWidget* control, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(control, &press);
+  QApplication::sendEvent(control, &release);
+}
+
+TEST_F(AppWindow, EnterAndSpaceClickTheFocusedInfoButtonOnly) {
+  struct KeyCase {
+    const char* control;
+    int key;
+    bool runs;
+  };
+  const KeyCase cases[] = {
+      {"Button1", Qt::Key_Return, true},    {"Button1", Qt::Key_Enter, true},
+      {"Button1", Qt::Key_Space, true},     {"ComboBox1", Qt::Key_Return, false},
+      {"CheckBox1", Qt::Key_Return, false}, {"Memo", Qt::Key_Return, false},
+      {"Button1", Qt::Key_Escape, false},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.control) + " key " + std::to_string(c.key));
+    OpenOn(Profile("cdr-blank.json"));
+    Form1->Show();
+    Type(Form1->findChild<QWidget*>(QString::fromLatin1(c.control)), c.key);
+    EXPECT_EQ(Form1->LastInspectionReachedAtip().has_value(), c.runs);
+    EXPECT_EQ(Form1->Memo1->Lines.Count() > 0, c.runs);
+    application_.reset();
+  }
+}
+
+// Counts the paint events a widget receives, and calls `onPaint` at each.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget, std::function<void()> onPaint = {})
+      : widget_(widget), onPaint_(std::move(onPaint)) {
+    widget_->installEventFilter(this);
+  }
+  ~PaintCounter() override { widget_->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++count;
+      if (onPaint_) onPaint_();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  std::function<void()> onPaint_;
+};
+
+TEST_F(AppWindow, GaugePaintsItsChangesAtOnce) {
+  OpenOn(Profile("disc-changed.json"));  // READ CAPACITY fails: only INFO's reset sets the gauge
+  Form1->Show();
+  Form1->Gauge1->SetProgress(40);
+  QApplication::processEvents();
+  std::vector<int> painted;  // the percentage at each paint
+  PaintCounter counter(Form1->Gauge1, [&] { painted.push_back(Form1->Gauge1->PercentDone()); });
+
+  // Each change is painted before any event is handled: the new maximum, then the progress.
+  Form1->SetGauge(1000, 250);
+  EXPECT_EQ(painted, std::vector<int>({4, 25}));
+  Form1->Button1->click();
+  EXPECT_EQ(painted, std::vector<int>({4, 25, 0}));
+  Form1->SetGauge(1000, 0);  // no change, nothing to paint
+  EXPECT_EQ(painted.size(), 3u);
+}
+
+TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
+  aspi::EmulatedBus bus = Profile("cdr-blank.json");
+  auto& readCapacity = bus.adapters.at(0).targets.at(0)->commands.at(0x25).at(0);
+  readCapacity.delay = std::chrono::milliseconds(200);
+  readCapacity.completeLater = true;
+  auto backend = OpenOn(std::move(bus));
+  const std::size_t scanned = backend->Received().size();
+  Form1->Show();
+  QApplication::processEvents();
+  PaintCounter scanLog(Form1->Memo->viewport());
+
+  // Runs inside the wait for READ CAPACITY: what a user or the desktop does meanwhile.
+  bool ranDuringTheCommand = false;
+  Qt::CursorShape cursor = Qt::ArrowCursor;
+  QTimer::singleShot(0, Form1, [&] {
+    ranDuringTheCommand = Form1->Memo1->Lines.Count() == 0;
+    if (const QCursor* shown = QGuiApplication::overrideCursor()) cursor = shown->shape();
+    Form1->Memo->viewport()->update();  // as when the window is uncovered
+    const QPointF inside(10, 10);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, Form1->Button1->mapToGlobal(inside),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, Form1->Button1->mapToGlobal(inside),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1->Button1, &press);
+    QApplication::sendEvent(Form1->Button1, &release);
+    Type(Form1->Button1, Qt::Key_Return);
+    Form1->close();
+  });
+  Form1->Button1->click();
+
+  ASSERT_TRUE(ranDuringTheCommand);
+  EXPECT_EQ(cursor, Qt::WaitCursor);
+  EXPECT_GE(scanLog.count, 1);
+  // One inspection, to its end; the window is still open.
+  int readCapacities = 0;
+  for (const auto& r : Executed(*backend, scanned))
+    readCapacities += r.opcode() == 0x25;
+  EXPECT_EQ(readCapacities, 1);
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+  EXPECT_TRUE(Form1->isVisible());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  // The close asked for meanwhile comes after the inspection.
+  QApplication::processEvents();
+  EXPECT_FALSE(Form1->isVisible());
 }
 
 // A last possible lead-out of 00:00 gives the gauge a negative maximum, which it refuses.

@@ -74,7 +74,10 @@ std::string BusWithDrive(const std::string& commandsJson) {
 
 class RequestLayerTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetRequestTrace(nullptr); }
+  void TearDown() override {
+    SetRequestTrace(nullptr);
+    SetRequestWaitHook(nullptr);
+  }
 };
 
 TEST_F(RequestLayerTest, EachCommandReachesTheManagerWithItsExactBlock) {
@@ -198,6 +201,30 @@ TEST_F(RequestLayerTest, WaitsForAStatusThatAnotherThreadWritesLater) {
   const ScsiResult failed = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
   EXPECT_EQ(failed.status, SS_ERR);
   EXPECT_EQ(failed.senseKey, 2);
+}
+
+TEST_F(RequestLayerTest, WaitHookRunsOnlyWhileARequestIsPending) {
+  testbus::ScopedBus bus(BusWithDrive(
+      R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":30,"complete":"later"},
+          "51":{"status":4,"sense":"70 00 02","delay_ms":30,"complete":"later"},
+          "43":{"data":"00 1A"}})"));
+  int calls = 0;
+  SetRequestWaitHook([&] {
+    ++calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  // Answered before SendASPI32Command returns: nothing to wait for.
+  EXPECT_TRUE(ExecScsiCommand(3, 5, commands::ReadTocPmaAtip).ok());
+  EXPECT_EQ(calls, 0);
+  // Answered later, from another thread: the hook runs until the final status is there.
+  const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
+  EXPECT_GT(calls, 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ((*r.data)[3], 0x3F);
+  const ScsiResult failed = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+  EXPECT_EQ(failed.status, SS_ERR);
+  EXPECT_EQ(failed.senseKey, 2);
+  SetRequestWaitHook(nullptr);
 }
 
 TEST_F(RequestLayerTest, SubmitAndWaitSeesAnOutcomeHandedOverByAnotherThread) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
 #include <QTextBlock>
@@ -153,6 +154,61 @@ TEST(VclMemoLines, LineTypedWithoutBreakStaysALine) {
   EXPECT_EQ(memo.Lines.Count(), 1);
   memo.Lines.Add("added");
   EXPECT_EQ(All(memo.Lines), (std::vector<std::string>{"typed", "added"}));
+}
+
+// The top of each line of text in the memo's document, wrapped lines included.
+std::vector<int> LineTops(const vcl::TMemo& memo) {
+  std::vector<int> tops;
+  for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+    const int blockTop =
+        static_cast<int>(memo.document()->documentLayout()->blockBoundingRect(block).top());
+    for (int i = 0; i < block.layout()->lineCount(); ++i)
+      tops.push_back(blockTop + static_cast<int>(block.layout()->lineAt(i).y()));
+  }
+  return tops;
+}
+
+TEST(VclMemo, LinesStandALineHeightApart) {
+  vcl::TMemo memo;
+  memo.setFont(vcl::TahomaFont());
+  memo.resize(200, 200);
+  memo.show();  // lays the text out in the memo's width
+  struct Case {
+    const char* name;
+    void (*fill)(vcl::TMemo&);
+  };
+  const Case cases[] = {
+      {"added lines, empty ones and one that wraps",
+       [](vcl::TMemo& m) {
+         m.Lines.Add("Disc Information:");
+         m.Lines.Add("");
+         m.Lines.Add("a line far too long for the width of this memo, so it wraps");
+         m.Lines.Add("last");
+       }},
+      {"after Clear",
+       [](vcl::TMemo& m) {
+         m.Lines.Add("one");
+         m.Lines.Add("two");
+       }},
+      {"after a typed line",
+       [](vcl::TMemo& m) {
+         m.setPlainText(QStringLiteral("typed"));
+         m.Lines.Add("added");
+         m.Lines.Add("again");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memo.Lines.Clear();
+    c.fill(memo);
+    const std::vector<int> tops = LineTops(memo);
+    ASSERT_GE(tops.size(), 3u);
+    const QTextDocument& doc = *memo.document();
+    EXPECT_EQ(doc.documentLayout()->blockBoundingRect(doc.firstBlock()).top(),
+              vcl::TMemo::kTopMargin);
+    for (std::size_t i = 1; i < tops.size(); ++i)
+      EXPECT_EQ(tops[i] - tops[i - 1], vcl::kLineHeight) << "line " << i;
+  }
 }
 
 TEST(VclMemoLines, IndexOutsideThrows) {

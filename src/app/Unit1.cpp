@@ -6,6 +6,7 @@
 #include "aspi/Aspi.h"
 #include "base/SysUtils.h"
 #include "media/Inspection.h"
+#include "scsi/RequestLayer.h"
 
 TForm1* Form1 = nullptr;
 
@@ -35,6 +36,21 @@ T* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
   control->setGeometry(left, top, width, height);
   return control;
 }
+
+// While a request of the inspection is pending, a visible window goes on drawing itself and takes
+// no input (a hidden one, as in the report mode, has nothing to draw).
+class DrawWhileWaiting {
+ public:
+  explicit DrawWhileWaiting(bool visible) {
+    if (visible) SetRequestWaitHook([this] { busy_.Wait(); });
+  }
+  ~DrawWhileWaiting() { SetRequestWaitHook(nullptr); }
+  DrawWhileWaiting(const DrawWhileWaiting&) = delete;
+  DrawWhileWaiting& operator=(const DrawWhileWaiting&) = delete;
+
+ private:
+  vcl::TBusyScope busy_;
+};
 
 void SetTextColor(QWidget* control, QPalette::ColorRole role, const QColor& color) {
   QPalette palette = control->palette();
@@ -84,6 +100,14 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   CheckBox1 = Make<vcl::TCheckBox>(GroupBox2, "CheckBox1", 8, 20, 93, 17);
   CheckBox1->SetCaption("OPC Enable");
 
+  // Names for screen readers; group boxes, the label and the check box are named by their texts.
+  Memo->setAccessibleName(QStringLiteral("Scan log"));
+  ComboBox1->setAccessibleName(QStringLiteral("Drive"));
+  Button1->setAccessibleName(QStringLiteral("INFO"));
+  Memo1->setAccessibleName(QStringLiteral("Report"));
+  Gauge1->setAccessibleName(QStringLiteral("Space used"));
+  Bevel1->setAccessibleName(QStringLiteral("Write speed"));
+
   setTabOrder(Memo, ComboBox1);
   setTabOrder(ComboBox1, Button1);
   setTabOrder(Button1, Memo1);
@@ -120,6 +144,7 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
     return;
   }
   const DriveAddress drive = ParseDriveEntry(ComboBox1->Text());
+  const DrawWhileWaiting drawing(isVisible());
   lastRunReachedAtip_ = RunInspection(*this, drive.haId, drive.targetId, CheckBox1->Checked());
 }
 

@@ -8,7 +8,6 @@
 //   ORVANTA_SCREENSHOT=FILE  then save a PNG of the window's client area and quit.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "app/Backends.h"
+#include "app/Desktop.h"
 #include "app/Options.h"
 #include "app/Report.h"
 #include "app/Unit1.h"
@@ -93,17 +93,14 @@ int main(int argc, char** argv) {
   if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
+  if (report) FilterEnvironmentNotes();
+
   // Qt sees no argument of ours.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QApplication qtApplication(qtArgc, qtArgv);
-  QApplication::setApplicationName(QStringLiteral("orvanta"));
   QApplication::setApplicationVersion(QString::fromStdString(VersionText()).section(' ', 1));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvanta/orvanta.png")));
-  // The classic look the window was laid out for: sunken 3D frames, captions set in the frames
-  // of group boxes. QT_STYLE_OVERRIDE still chooses another.
-  if (qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE"))
-    QApplication::setStyle(QStringLiteral("Windows"));
+  SetUpApplication();
 
   vcl::TApplication application;
   application.Title = "Orvanta";

@@ -12,6 +12,7 @@ namespace {
 
 std::mutex g_traceMutex;
 RequestTraceSink g_trace;
+RequestWaitHook g_waitHook;  // set and used on the thread that submits
 
 RequestTraceSink TraceSink() {
   std::lock_guard lock(g_traceMutex);
@@ -82,6 +83,8 @@ void ClearBuffer(std::span<std::uint8_t> buffer, std::uint16_t count) {
 
 std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
   SendASPI32Command(block.data());
+  if (const RequestWaitHook hook = g_waitHook)
+    while (srb::LoadStatus(block.data()) == SS_PENDING) hook();
   const std::uint8_t status = srb::AwaitFinalStatus(block.data());
   if (auto sink = TraceSink()) sink(TraceLine(block, status));
   return status;
@@ -125,6 +128,10 @@ std::string SenseKeyMessage(std::uint8_t senseKey) {
     default:
       return "Error";
   }
+}
+
+void SetRequestWaitHook(RequestWaitHook hook) {
+  g_waitHook = std::move(hook);
 }
 
 void SetRequestTrace(RequestTraceSink sink) {

@@ -84,6 +84,12 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 // "Drive not ready" (2), "Request can't perform" (5), "New Disk in Drive" (6), else "Error".
 std::string SenseKeyMessage(std::uint8_t senseKey);
 
+// Called again and again on the waiting thread while a submitted request is still pending, so
+// that the window can draw itself meanwhile; each call should return within a few milliseconds.
+// Without one (the default) the wait sleeps on the status byte.
+using RequestWaitHook = std::function<void()>;
+void SetRequestWaitHook(RequestWaitHook hook);
+
 // Receives one line per request the program submits, after its end (the --trace option): the
 // kind, for an execute request the command's name, adapter, target, CDB, CDB length, transfer
 // length, and then the final status, host adapter status and target status, and the sense area

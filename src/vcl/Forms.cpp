@@ -4,7 +4,11 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "vcl/Graphics.h"
 
@@ -15,6 +19,8 @@ TApplication* Application = nullptr;
 // --- TForm ------------------------------------------------------------------------------------
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setAttribute(Qt::WA_WindowPropagation);
+  setPalette(ClassicPalette());
   SetBorderIcons(borderIcons_);
 }
 
@@ -115,6 +121,53 @@ int TApplication::Run() {
   if (!main) return 0;
   main->Show();
   return QApplication::exec();
+}
+
+// --- TBusyScope -------------------------------------------------------------------------------
+
+TBusyScope::~TBusyScope() {
+  if (!waiting_) return;
+  QCoreApplication::instance()->removeEventFilter(this);
+  QGuiApplication::restoreOverrideCursor();
+  for (const QPointer<QWidget>& window : closing_) {
+    if (window) QTimer::singleShot(0, window, [window] { window->close(); });
+  }
+}
+
+void TBusyScope::Wait() {
+  if (!waiting_) {
+    waiting_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+bool TBusyScope::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Close:
+      if (auto* window = qobject_cast<QWidget*>(watched); window && window->isWindow()) {
+        if (std::find(closing_.begin(), closing_.end(), window) == closing_.end())
+          closing_.emplace_back(window);
+        event->ignore();
+        return true;
+      }
+      return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+      return watched->isWidgetType();
+    default:
+      return false;
+  }
 }
 
 bool HandleEvent(const std::function<void()>& handler) noexcept {

@@ -3,6 +3,7 @@
 // message loop.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <exception>
 #include <functional>
@@ -21,6 +22,8 @@ inline constexpr TBorderIcons biHelp = 8;
 
 enum class TPosition { poDesigned, poScreenCenter };
 
+// A top-level window. It and everything in it, drop-down lists and message boxes included, keep
+// the classic light colours whatever palette the desktop's theme gives the application.
 class TForm : public QWidget {
   Q_OBJECT
 
@@ -110,6 +113,30 @@ class TApplication {
 
   ErrorBox errorBox_;
   std::vector<OwnedForm> forms_;
+};
+
+// While one lives, the application is busy with a long event handler. Wait(), called again and
+// again by the handler while it waits, lets the windows draw themselves (paint, expose and the
+// other events that are not input) and shows the busy cursor. Clicks and keys from the window
+// system stay queued until the handler has ended, so none of them can start another handler
+// inside this one; input sent to a widget by other means meanwhile is dropped, and closing a
+// window waits until the scope has ended.
+class TBusyScope : public QObject {
+ public:
+  TBusyScope() = default;
+  ~TBusyScope() override;
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
+
+  // Handles the pending events that are not input, then sleeps a few milliseconds.
+  void Wait();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool waiting_ = false;  // the busy cursor is shown and input is held back
+  std::vector<QPointer<QWidget>> closing_;
 };
 
 // The one application object, or null when none exists.

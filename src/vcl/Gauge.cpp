@@ -11,6 +11,7 @@ namespace vcl {
 TGauge::TGauge(QWidget* parent) : QWidget(parent) {
   // Only face and size matter: the text takes the bar's colours.
   setFont(TahomaFont());
+  setAccessibleDescription(QStringLiteral("0%"));
 }
 
 void TGauge::SetMaxValue(std::int32_t value) {
@@ -18,14 +19,18 @@ void TGauge::SetMaxValue(std::int32_t value) {
     throw base::EInvalidOperation(base::Format("Value must be between %d and %d",
                                                {1, std::numeric_limits<std::int32_t>::max()}));
   }
+  const std::int32_t progress = std::min(progress_, value);
+  if (value == max_ && progress == progress_) return;
   max_ = value;
-  progress_ = std::min(progress_, max_);
-  update();
+  progress_ = progress;
+  Changed();
 }
 
 void TGauge::SetProgress(std::int32_t value) {
-  progress_ = std::clamp(value, min_, max_);
-  update();
+  const std::int32_t progress = std::clamp(value, min_, max_);
+  if (progress == progress_) return;
+  progress_ = progress;
+  Changed();
 }
 
 void TGauge::SetBackColor(TColor color) {
@@ -36,6 +41,12 @@ void TGauge::SetBackColor(TColor color) {
 void TGauge::SetForeColor(TColor color) {
   foreColor_ = color;
   update();
+}
+
+void TGauge::Changed() {
+  // Screen readers read the percentage as the bar's description.
+  setAccessibleDescription(QString::number(PercentDone()) + QLatin1Char('%'));
+  repaint();
 }
 
 int TGauge::PercentDone() const {

@@ -1,5 +1,6 @@
 // TGauge: a horizontal bar that shows where its progress stands between minimum and maximum, as a
-// filled share and as a whole percentage written on the bar.
+// filled share and as a whole percentage written on the bar (and given as its accessible
+// description).
 #pragma once
 
 #include <QWidget>
@@ -21,9 +22,10 @@ class TGauge : public QWidget {
   std::int32_t Progress() const { return progress_; }
 
   // Throws EInvalidOperation("Value must be between 1 and 2147483647"), changing nothing, when
-  // `value` is below the minimum. A maximum below the progress lowers the progress to it.
+  // `value` is below the minimum. A maximum below the progress lowers the progress to it. A
+  // change is painted at once, not when the event loop comes round.
   void SetMaxValue(std::int32_t value);
-  // Keeps the progress within minimum and maximum.
+  // Keeps the progress within minimum and maximum. A change is painted at once.
   void SetProgress(std::int32_t value);
 
   TColor BackColor() const { return backColor_; }
@@ -39,6 +41,8 @@ class TGauge : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void Changed();
+
   std::int32_t min_ = 0;
   std::int32_t max_ = 100;
   std::int32_t progress_ = 0;

@@ -1,10 +1,12 @@
 #include "vcl/StdCtrls.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
 
 #include "vcl/Forms.h"
 
@@ -12,20 +14,44 @@ namespace vcl {
 
 // --- TMemoLines -------------------------------------------------------------------------------
 
+namespace {
+
+QTextBlockFormat LineFormat() {
+  QTextBlockFormat format;
+  format.setLineHeight(kLineHeight, QTextBlockFormat::FixedHeight);
+  return format;
+}
+
+}  // namespace
+
 int TMemoLines::Add(const std::string& line) {
+  // The user's cursor stays where it was, also when it stood at the end, so the view is not
+  // scrolled by the added line.
+  const int user = edit_.textCursor().position();
+  // Text set as a whole (setPlainText) comes without the memo's line format.
+  if (edit_.document()->firstBlock().blockFormat().lineHeightType() !=
+      QTextBlockFormat::FixedHeight)
+    edit_.ApplyLineFormat();
   QTextCursor cursor(edit_.document());
   cursor.movePosition(QTextCursor::End);
   cursor.beginEditBlock();
   // A last line typed without a break gets its break first, so the new line stands on its own.
-  if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+  if (!cursor.block().text().isEmpty()) cursor.insertBlock(LineFormat());
+  cursor.setBlockFormat(LineFormat());
   cursor.insertText(ToQString(line));
-  cursor.insertBlock();
+  cursor.insertBlock(LineFormat());
   cursor.endEditBlock();
+  if (edit_.textCursor().position() != user) {
+    QTextCursor kept(edit_.document());
+    kept.setPosition(user);
+    edit_.setTextCursor(kept);
+  }
   return Count() - 1;
 }
 
 void TMemoLines::Clear() {
   edit_.clear();
+  edit_.ApplyLineFormat();
 }
 
 int TMemoLines::Count() const {
@@ -42,11 +68,23 @@ std::string TMemoLines::Strings(int index) const {
 
 // --- TMemo ------------------------------------------------------------------------------------
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+TMemo::TMemo(QWidget* parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
   setTabChangesFocus(true);
   setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   SetWordWrap(true);
   SetScrollBars(TScrollStyle::ssNone);
+  ApplyLineFormat();
+}
+
+void TMemo::ApplyLineFormat() {
+  QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+  frame.setTopMargin(kTopMargin);
+  document()->rootFrame()->setFrameFormat(frame);
+  // Lines typed or pasted later take the format of the line they start from.
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(LineFormat());
 }
 
 void TMemo::SetScrollBars(TScrollStyle style) {
@@ -57,7 +95,7 @@ void TMemo::SetScrollBars(TScrollStyle style) {
 }
 
 void TMemo::SetWordWrap(bool wrap) {
-  setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
 }
 
 void TMemo::Repaint() {
@@ -69,7 +107,9 @@ void TMemo::Repaint() {
 
 int TComboBoxItems::Add(const std::string& line) {
   const int selected = box_.currentIndex();
+  // An entry wider than the list shows its whole text as a tooltip.
   box_.addItem(ToQString(line));
+  box_.setItemData(box_.count() - 1, ToQString(line), Qt::ToolTipRole);
   // Qt selects the first entry of an empty list by itself; the toolkit's lists select nothing.
   if (box_.currentIndex() != selected) box_.setCurrentIndex(selected);
   return box_.count() - 1;
@@ -107,6 +147,8 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
   SetItemHeight(16);
+  connect(this, &QComboBox::currentIndexChanged, this,
+          [this](int index) { setToolTip(index < 0 ? QString() : itemText(index)); });
 }
 
 void TComboBox::SetItemHeight(int height) {
@@ -136,6 +178,16 @@ TButton::TButton(QWidget* parent) : QPushButton(parent) {
   connect(this, &QPushButton::clicked, this, [this] {
     if (OnClick) HandleEvent([this] { OnClick(this); });
   });
+}
+
+void TButton::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(event);
 }
 
 std::string TButton::Caption() const {

@@ -6,8 +6,8 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -26,24 +26,27 @@ class TMemo;
 // added empty text is a line of its own; a last line the user typed without a break counts too.
 class TMemoLines : public TStrings {
  public:
-  explicit TMemoLines(QPlainTextEdit& edit) : edit_(edit) {}
+  explicit TMemoLines(TMemo& edit) : edit_(edit) {}
   int Add(const std::string& line) override;
   void Clear() override;
   int Count() const override;
   std::string Strings(int index) const override;
 
  private:
-  QPlainTextEdit& edit_;
+  TMemo& edit_;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
-// A multi-line text. Tab moves the focus on, as in a dialog.
-class TMemo : public QPlainTextEdit {
+// A multi-line plain text whose lines stand kLineHeight pixels apart, the first one kTopMargin
+// pixels below the top of the text area. Tab moves the focus on, as in a dialog.
+class TMemo : public QTextEdit {
   Q_OBJECT
 
  public:
   explicit TMemo(QWidget* parent = nullptr);
+
+  static constexpr int kTopMargin = 1;
 
   TMemoLines Lines{*this};
 
@@ -51,6 +54,12 @@ class TMemo : public QPlainTextEdit {
   void SetWordWrap(bool wrap);
   // Paints the memo now, not when the event loop comes round.
   void Repaint();
+
+ private:
+  friend class TMemoLines;
+  // Puts the memo's margins and line height on the document and on each of its lines; an emptied
+  // document has lost them.
+  void ApplyLineFormat();
 };
 
 // The entries of a drop-down list. Adding an entry selects nothing.
@@ -66,7 +75,8 @@ class TComboBoxItems : public TStrings {
   QComboBox& box_;
 };
 
-// A drop-down list the user can only pick from (csDropDownList).
+// A drop-down list the user can only pick from (csDropDownList). The selected entry's whole text
+// is the list's tooltip, and each entry's its own in the open list.
 class TComboBox : public QComboBox {
   Q_OBJECT
 
@@ -91,7 +101,9 @@ class TComboBox : public QComboBox {
   int itemHeight_ = 0;
 };
 
-// A push button. Its click runs OnClick inside the application's error boundary.
+// A push button. Its click runs OnClick inside the application's error boundary. With the focus,
+// it is clicked by Space (on release) and by Enter (on press); it is no default button, so Enter
+// pressed on another control does not click it.
 class TButton : public QPushButton {
   Q_OBJECT
 
@@ -102,6 +114,9 @@ class TButton : public QPushButton {
 
   std::string Caption() const;
   void SetCaption(const std::string& text);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 class TGroupBox : public QGroupBox {
