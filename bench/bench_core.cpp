@@ -7,6 +7,7 @@
 
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
+#include "media/DriveEntry.h"
 #include "media/Inspection.h"
 #include "media/ViewWrite.h"
 #include "scsi/BusScan.h"

@@ -11,6 +11,7 @@
 #include "ViewWriteLog.h"
 #include "base/SysUtils.h"
 #include "media/Decoders.h"
+#include "media/DriveEntry.h"
 #include "media/Inspection.h"
 #include "media/Routines.h"
 #include "media/ViewWrite.h"
@@ -366,6 +367,31 @@ TEST(MediaParseDriveEntry, ReadsBothNumbersInFull) {
     const DriveAddress a = ParseDriveEntry(c.entry);
     EXPECT_EQ(a.haId, c.ha) << c.entry;
     EXPECT_EQ(a.targetId, c.target) << c.entry;
+  }
+}
+
+TEST(MediaDriveEntry, WrittenEntriesReadBackAsTheirNumbers) {
+  struct Case {
+    std::uint16_t ha, target;
+    const char* name;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {0, 0, "PLEXTOR CD-R   PX-W4012A 1.07", " [0:0]  PLEXTOR CD-R   PX-W4012A 1.07"},
+      {12, 3, "ACME Far 1", " [12:3]  ACME Far 1"},
+      {65535, 65535, "", " [65535:65535]  "},
+      {1, 2, "odd [9:9] name", " [1:2]  odd [9:9] name"},
+  };
+  for (const Case& c : cases) {
+    DiskDevices device;
+    device.HaId = c.ha;
+    device.TargetId = c.target;
+    device.DeviceName = c.name;
+    const std::string entry = DriveListEntry(device);
+    EXPECT_EQ(entry, c.entry);
+    const DriveAddress back = ParseDriveEntry(entry);
+    EXPECT_EQ(back.haId, c.ha) << entry;
+    EXPECT_EQ(back.targetId, c.target) << entry;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "aspi/Aspi.h"
 #include "base/SysUtils.h"
+#include "media/DriveEntry.h"
 #include "media/Inspection.h"
 #include "scsi/RequestLayer.h"
 
@@ -171,9 +172,4 @@ void TForm1::SetCheckBox1Checked(bool checked) {
 
 void TForm1::SetGroupBox1Caption(const std::string& text) {
   GroupBox1->SetCaption(text);
-}
-
-std::string DriveListEntry(const DiskDevices& device) {
-  return " [" + base::IntToStr(device.HaId) + ":" + base::IntToStr(device.TargetId) + "]  " +
-         device.DeviceName;
 }

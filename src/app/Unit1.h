@@ -57,8 +57,5 @@ class TForm1 : public vcl::TForm, public InspectionView {
 // The window, set by the application when it makes it, before FormCreate runs.
 extern TForm1* Form1;
 
-// The drive list entry of a device: " [<HaId>:<TargetId>]  <DeviceName>".
-std::string DriveListEntry(const DiskDevices& device);
-
 // What Memo1 says when INFO is pressed with an empty drive list.
 inline constexpr const char* kNoDriveLine = "No CD-ROM drive to inspect.";

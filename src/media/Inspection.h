@@ -3,19 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "media/InspectionView.h"
-
-struct DriveAddress {
-  std::uint32_t haId = 0;
-  std::uint32_t targetId = 0;
-};
-
-// The host adapter and target numbers of a drive list entry " [<ha>:<target>]  <name>": the
-// digits between "[" and ":" and between ":" and "]", read in full. An entry of any other form
-// throws base::EConvertError with the conversion error's message.
-DriveAddress ParseDriveEntry(std::string_view entry);
 
 // ReadCapacity; with `opcTicked` SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip. Returns true
 // when the run reached ReadAtip (whatever it returned). Exceptions of the routines (the gauge's
