@@ -1,14 +1,19 @@
-// The sample profiles: each one loads, and an inspection of its drive writes the report that
-// profiles/README.md describes, write for write.
+// The sample profiles: an inspection of each profile's drive by the media layer alone writes the
+// report and leaves the window in the state that the program's expected output for that profile
+// (tests/data/media/<name>.txt, the one copy of each expected report) shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TestBus.h"
 #include "ViewWriteLog.h"
+#include "base/Text.h"
 #include "media/Inspection.h"
 #include "media/Routines.h"
 #include "media/ViewWrite.h"
@@ -16,32 +21,79 @@
 
 namespace {
 
-ViewWrite L(const char* text) {
-  return ViewWrite::Line(text);
-}
-ViewWrite G(std::int32_t maximum, std::int32_t progress) {
-  return ViewWrite::Gauge(maximum, progress);
-}
-ViewWrite Speed(const char* factor) {
-  return ViewWrite::Label1Caption(std::string("Reporting Maximum Possible Write Speed - ") +
-                                  factor);
-}
-ViewWrite Caption(const char* text) {
-  return ViewWrite::GroupBox1Caption(text);
-}
-const ViewWrite kLabelOn = ViewWrite::Label1Enabled(true);
-const ViewWrite kUntick = ViewWrite::CheckBox1Checked(false);
-
 std::string Path(const std::string& name) {
   return std::string(ORV_PROFILES_DIR) + "/" + name;
+}
+
+// The [report] lines and the [window] lines of an expected report-mode output.
+struct ExpectedOutput {
+  std::vector<std::string> report;
+  std::vector<std::string> window;
+};
+
+ExpectedOutput ReadExpected(const std::string& name) {
+  std::ifstream in(std::string(ORV_TEST_DATA_DIR) + "/media/" + name);
+  EXPECT_TRUE(in) << name;
+  ExpectedOutput out;
+  std::vector<std::string>* section = nullptr;
+  for (std::string line; std::getline(in, line);) {
+    if (line == "[report]") {
+      section = &out.report;
+    } else if (line == "[window]") {
+      section = &out.window;
+    } else if (line.starts_with("[") && line.ends_with("]") && line.find(' ') == std::string::npos) {
+      section = nullptr;
+    } else if (section != nullptr) {
+      section->push_back(line);
+    }
+  }
+  return out;
+}
+
+// The window's state after `writes`, from the state a press of INFO leaves before the
+// inspection, in the report mode's words.
+std::vector<std::string> WindowAfter(const ViewWrites& writes, bool opcTicked) {
+  std::string label = "Reporting Maximum Possible Write Speed - ";
+  bool labelEnabled = false;
+  std::string caption = " Space Used ";
+  std::int32_t maximum = 100, progress = 0;
+  bool ticked = opcTicked;
+  for (const ViewWrite& w : writes) {
+    switch (w.kind) {
+      case ViewWrite::Kind::AddReportLine:
+        break;
+      case ViewWrite::Kind::SetGauge:
+        maximum = w.maximum;
+        progress = std::clamp(w.progress, 0, maximum);
+        break;
+      case ViewWrite::Kind::SetLabel1Enabled:
+        labelEnabled = w.flag;
+        break;
+      case ViewWrite::Kind::SetLabel1Caption:
+        label = w.text;
+        break;
+      case ViewWrite::Kind::SetCheckBox1Checked:
+        ticked = w.flag;
+        break;
+      case ViewWrite::Kind::SetGroupBox1Caption:
+        caption = w.text;
+        break;
+    }
+  }
+  const std::int64_t percent = maximum == 0 ? 0 : std::int64_t{progress} * 100 / maximum;
+  return {"Label1: " + base::Latin1ToUtf8(label) + (labelEnabled ? " (enabled)" : " (disabled)"),
+          "GroupBox1: " + base::Latin1ToUtf8(caption),
+          "Gauge1: " + std::to_string(percent) + "% (max " + std::to_string(maximum) +
+              ", progress " + std::to_string(progress) + ")",
+          std::string("CheckBox1: ") + (ticked ? "ticked" : "unticked")};
 }
 
 struct ProfileCase {
   const char* file;
   std::uint32_t ha, target;
   bool opcTicked;
-  bool result;  // RunInspection's: the run reached ReadAtip
-  ViewWrites expected;
+  bool result;           // RunInspection's: the run reached ReadAtip
+  const char* expected;  // the program's expected output for this drive
 };
 
 void PrintTo(const ProfileCase& c, std::ostream* os) {
@@ -50,137 +102,41 @@ void PrintTo(const ProfileCase& c, std::ostream* os) {
 
 class MediaProfiles : public testing::TestWithParam<ProfileCase> {};
 
-TEST_P(MediaProfiles, InspectionWritesTheDescribedReport) {
+TEST_P(MediaProfiles, InspectionWritesTheExpectedReport) {
   const ProfileCase& c = GetParam();
   testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path(c.file))));
   LastBlockAddress = 0;
   ViewWriteLog view;
   EXPECT_EQ(RunInspection(view, c.ha, c.target, c.opcTicked), c.result);
-  std::string actual;
-  for (const ViewWrite& w : view.writes()) actual += "  " + Describe(w) + "\n";
-  EXPECT_EQ(view.writes(), c.expected) << "actual:\n" << actual;
+  std::vector<std::string> lines;
+  for (const std::string& line : view.ReportLines()) lines.push_back(base::Latin1ToUtf8(line));
+  const ExpectedOutput expected = ReadExpected(c.expected);
+  EXPECT_EQ(lines, expected.report);
+  EXPECT_EQ(WindowAfter(view.writes(), c.opcTicked), expected.window);
 }
-
-const ViewWrites kWorkedExamples = {
-    L("Disc Information:"),
-    L("Rewritable Disk"),
-    L("Disk Incomplete (Appendable)"),
-    G(359775, 102543),
-    L("Number of Sessions - 1"),
-    L("Last Session Complete"),
-    L("CD-DA or CD-ROM Disc"),
-    kLabelOn,
-    Speed("24X"),
-    kUntick,
-    L("Disc Identification Code - 18.52.86.120"),
-    L(""),
-    L("ATIP Information:"),
-    L("Media Type - High Speed(10X) CD-RW"),
-    L("Start time of Lead-in - 97m 34s 24f  (Media Manufacturer Mark)"),
-    L("Media Manufacturer - Mitsubishi Chemical. Corp."),
-    L("Media Type Code - 4 (Long Strategy I3 write pulse)"),
-    Caption(" Space Used of 79m 59s 74f"),
-    L("Indicative Target Writing Power - 4"),
-    L("Power Multiplication Factor - 5"),
-    L("Target value of the Modulation/Power function - 5"),
-    L("Recommended Erase/Write Power Ratio (Peo/Weo) - 3"),
-};
-
-const ViewWrites kCdrwHighSpeed = {
-    L("Disc Information:"),
-    L("Rewritable Disk"),
-    L("Disk Incomplete (Appendable)"),
-    G(359775, 44999),
-    L("Number of Sessions - 1"),
-    L("Last Session Incomplete"),
-    L("CD-DA or CD-ROM Disc"),
-    kLabelOn,
-    Speed("10X"),
-    kUntick,
-    L(""),
-    L("ATIP Information:"),
-    L("Media Type - High Speed(10X) CD-RW"),
-    L("Start time of Lead-in - 97m 27s 66f  (Media Manufacturer Mark)"),
-    L("Media Manufacturer - Ricoh Co. Ltd."),
-    L("Media Type Code - 6 (Short Strategy I3 write pulse)"),
-    Caption(" Space Used of 79m 59s 74f"),
-    L("Indicative Target Writing Power - 5"),
-    L("Power Multiplication Factor - 4"),
-    L("Target value of the Modulation/Power function - 6"),
-    L("Recommended Erase/Write Power Ratio (Peo/Weo) - 4"),
-};
-
-const ViewWrites kCdrBlank = {
-    L("Disc Information:"),
-    L("No Rewritable Disk"),
-    L("Disk Empty"),
-    G(359775, 0),
-    L("Number of Sessions - 1"),
-    L("Last Session Empty"),
-    L("CD-DA or CD-ROM Disc"),
-    kLabelOn,
-    Speed("52X"),
-    kUntick,
-    L(""),
-    L("ATIP Information:"),
-    L("Media Type - CD-R"),
-    L("Start time of Lead-in - 97m 24s 01f  (Media Manufacturer Mark)"),
-    L("Media Manufacturer - Tayio Yuden Co. Ltd."),
-    L("Media Type Code - 1 (Long Strategy I3 write pulse)"),
-    Caption(" Space Used of 79m 59s 71f"),
-    L("Indicative Target Writing Power - 5"),
-};
-
-const ViewWrites kCdrClosed = {
-    L("Disc Information:"),
-    L("No Rewritable Disk"),
-    L("Disk Complete (Last session is closed)"),
-    G(100, 100),
-    L("Number of Sessions - 1"),
-    L("Last Session Complete"),
-    L("CD-DA or CD-ROM Disc"),
-    L(""),
-    L("ATIP Information:"),
-    L("Media Type - CD-R"),
-    L("Start time of Lead-in - 97m 26s 66f  (Media Manufacturer Mark)"),
-    L("Media Manufacturer - CMC Magnetics Corp."),
-    L("Media Type Code - 6 (Short Strategy I3 write pulse)"),
-    Caption(" Space Used of 79m 59s 74f"),
-    L("Indicative Target Writing Power - 4"),
-    L("Highest Usable CLV Recording Speed - 24X"),
-    L("Power Multiplication Factor - 3"),
-    L("Target value of the Modulation/Power function - 3"),
-    L("Recommended Erase/Write Power Ratio (Peo/Weo) - 0"),
-};
-
-const ViewWrites kPressed = {
-    L("Disc Information:"),
-    L("No Rewritable Disk"),
-    L("Disk Complete (Last session is closed)"),
-    G(100, 100),
-    L("Number of Sessions - 1"),
-    L("Last Session Complete"),
-    L("CD-DA or CD-ROM Disc"),
-    L("ATIP request can't perform"),
-};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MediaProfiles,
-    testing::Values(ProfileCase{"worked-examples.json", 0, 0, false, true, kWorkedExamples},
-                    ProfileCase{"worked-examples.json", 0, 0, true, true, kWorkedExamples},
-                    ProfileCase{"cdrw-high-speed.json", 0, 0, false, true, kCdrwHighSpeed},
-                    ProfileCase{"cdrw-high-speed.json", 0, 0, true, true, kCdrwHighSpeed},
-                    ProfileCase{"cdr-blank.json", 0, 0, false, true, kCdrBlank},
-                    ProfileCase{"cdr-blank.json", 0, 0, true, true, kCdrBlank},
-                    ProfileCase{"cdr-closed.json", 0, 0, true, true, kCdrClosed},
-                    ProfileCase{"pressed-cdrom.json", 0, 0, true, true, kPressed},
-                    ProfileCase{"no-disc.json", 0, 0, false, false, {L("Drive not ready")}},
-                    ProfileCase{"no-disc.json", 0, 0, true, false, {L("Drive not ready")}},
-                    ProfileCase{"disc-changed.json", 0, 0, true, false, {L("New Disk in Drive")}},
-                    ProfileCase{"multi-adapter.json", 0, 0, false, true, kCdrBlank},
-                    ProfileCase{"multi-adapter.json", 1, 4, false, true, kPressed},
-                    // The reader knows no SEND OPC INFORMATION.
-                    ProfileCase{"multi-adapter.json", 1, 4, true, false, {L("OPC Not Possible")}}));
+    testing::Values(
+        ProfileCase{"worked-examples.json", 0, 0, false, true, "worked-examples.txt"},
+        ProfileCase{"worked-examples.json", 0, 0, true, true, "worked-examples-opc.txt"},
+        ProfileCase{"cdrw-high-speed.json", 0, 0, false, true, "cdrw-high-speed.txt"},
+        ProfileCase{"cdrw-high-speed.json", 0, 0, true, true, "cdrw-high-speed-opc.txt"},
+        ProfileCase{"cdr-blank.json", 0, 0, false, true, "cdr-blank.txt"},
+        ProfileCase{"cdr-blank.json", 0, 0, true, true, "cdr-blank-opc.txt"},
+        ProfileCase{"cdr-closed.json", 0, 0, false, true, "cdr-closed.txt"},
+        ProfileCase{"cdr-closed.json", 0, 0, true, true, "cdr-closed-opc.txt"},
+        ProfileCase{"pressed-cdrom.json", 0, 0, false, true, "pressed-cdrom.txt"},
+        ProfileCase{"pressed-cdrom.json", 0, 0, true, true, "pressed-cdrom-opc.txt"},
+        ProfileCase{"no-disc.json", 0, 0, false, false, "no-disc.txt"},
+        ProfileCase{"no-disc.json", 0, 0, true, false, "no-disc-opc.txt"},
+        ProfileCase{"disc-changed.json", 0, 0, false, false, "disc-changed.txt"},
+        ProfileCase{"disc-changed.json", 0, 0, true, false, "disc-changed-opc.txt"},
+        ProfileCase{"multi-adapter.json", 0, 0, false, true, "multi-adapter.txt"},
+        ProfileCase{"multi-adapter.json", 0, 0, true, true, "multi-adapter-opc.txt"},
+        ProfileCase{"multi-adapter.json", 1, 4, false, true, "multi-adapter-drive1.txt"},
+        // The reader knows no SEND OPC INFORMATION.
+        ProfileCase{"multi-adapter.json", 1, 4, true, false, "multi-adapter-drive1-opc.txt"}));
 
 TEST(MediaProfilesScan, MultiAdapterListsBothCdRomDrives) {
   {
