@@ -164,6 +164,41 @@ const ViewWrites kPressed = {
     L("ATIP request can't perform"),
 };
 
+// The DVD and BD samples: the disc information, the refused ATIP request, the identification.
+ViewWrites DvdBd(bool rewritable, bool complete, ViewWrite gauge, std::vector<ViewWrite> id) {
+  ViewWrites w = {L("Disc Information:"),
+                  L(rewritable ? "Rewritable Disk" : "No Rewritable Disk"),
+                  L(complete ? "Disk Complete (Last session is closed)" : "Disk Empty"),
+                  gauge,
+                  L("Number of Sessions - 1"),
+                  L(complete ? "Last Session Complete" : "Last Session Empty"),
+                  L("CD-DA or CD-ROM Disc"),
+                  L("ATIP request can't perform"),
+                  L(""),
+                  L("Media Information:")};
+  w.insert(w.end(), id.begin(), id.end());
+  return w;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DvdBd, MediaProfiles,
+    testing::Values(
+        ProfileCase{"dvd+r.json", 0, 0, false, true,
+                    DvdBd(false, false, G(157725, 0),
+                          {L("Media Type - DVD+R"), L("Media Manufacturer ID - RICOHJPN"),
+                           L("Media Type ID - R03"), L("Product Revision - 2")})},
+        ProfileCase{"dvd-rw.json", 0, 0, true, true,
+                    DvdBd(true, true, G(100, 100),
+                          {L("Media Type - DVD-RW"), L("Media Manufacturer ID - MKM 01RW6X")})},
+        ProfileCase{"bd-r.json", 0, 0, false, true,
+                    DvdBd(false, false, G(845550, 0),
+                          {L("Media Type - BD-R"), L("Media Manufacturer ID - VERBAT"),
+                           L("Media Type ID - IMe"), L("Product Revision - 0")})},
+        ProfileCase{"dvd-rom.json", 0, 0, false, true,
+                    DvdBd(false, true, G(100, 100), {L("Media Type - DVD-ROM")})},
+        // The reader knows no SET CD SPEED.
+        ProfileCase{"dvd-rom.json", 0, 0, true, false, {L("Speed Set Error.")}}));
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, MediaProfiles,
     testing::Values(ProfileCase{"worked-examples.json", 0, 0, false, true, kWorkedExamples},
