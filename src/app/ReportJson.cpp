@@ -130,10 +130,14 @@ void Values(Json& doc, const std::vector<const RequestRecord*>& sent) {
   const RequestRecord* capacity = LastAnswer(sent, 0x25);
   if (capacity && dv) {
     const CapacityValues c = DecodeCapacity(capacity->data, *dv, cd);
-    Json lead = {{"block", c.leadOutBlock}};
-    if (cd) {
-      const auto& l = dv->lastPossibleLeadOut;
-      lead["msf"] = base::Format("%.2d:%.2d:%.2d", {l[1], l[2], l[3]});
+    // A complete disc has no place for a lead-out any more (the drive sends FFh).
+    Json lead = nullptr;
+    if (dv->status != 2) {
+      lead = {{"block", c.leadOutBlock}};
+      if (cd) {
+        const auto& l = dv->lastPossibleLeadOut;
+        lead["msf"] = base::Format("%.2d:%.2d:%.2d", {l[1], l[2], l[3]});
+      }
     }
     doc["capacity"] = {{"last_block_address", c.lastBlockAddress},
                        {"last_possible_lead_out", lead},
