@@ -12,6 +12,8 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/orvanta.svg
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/profiles/ DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanta/profiles
         FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The schema of the --report --json document, for scripts that validate it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/report.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/orvanta)
 
 # The man page, compressed as Debian installs man pages.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)

@@ -93,11 +93,22 @@ TEST(AppOptions, BadCommandLines) {
   }
 }
 
+TEST(AppOptions, JsonBelongsToTheReportMode) {
+  for (const auto& args : {std::vector<std::string>{"--report", "--json"},
+                           std::vector<std::string>{"--json", "--opc", "--report"}}) {
+    const ParsedOptions parsed = ParseOptions(args);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_TRUE(parsed.options.json);
+    EXPECT_EQ(parsed.options.mode, Mode::Report);
+  }
+  EXPECT_FALSE(ParseOptions({"--report"}).options.json);
+}
+
 TEST(AppOptions, VersionAndUsage) {
   EXPECT_EQ(VersionText(), "orvanta 1.45");
   const std::string usage = UsageText();
   for (const char* option :
-       {"--emulate", "--report", "--opc", "--drive", "--trace", "--help", "--version"})
+       {"--emulate", "--report", "--json", "--opc", "--drive", "--trace", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -136,7 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"multi-adapter.json", 0, 0, true, true, "multi-adapter-opc.txt"},
         ProfileCase{"multi-adapter.json", 1, 4, false, true, "multi-adapter-drive1.txt"},
         // The reader knows no SEND OPC INFORMATION.
-        ProfileCase{"multi-adapter.json", 1, 4, true, false, "multi-adapter-drive1-opc.txt"}));
+        ProfileCase{"multi-adapter.json", 1, 4, true, false, "multi-adapter-drive1-opc.txt"},
+        // DVD and BD: the refused ATIP request, then the medium's identification.
+        ProfileCase{"dvd+r.json", 0, 0, false, true, "dvd+r.txt"},
+        ProfileCase{"dvd+r.json", 0, 0, true, true, "dvd+r-opc.txt"},
+        ProfileCase{"dvd-rw.json", 0, 0, false, true, "dvd-rw.txt"},
+        ProfileCase{"bd-r.json", 0, 0, false, true, "bd-r.txt"},
+        ProfileCase{"dvd-rom.json", 0, 0, false, true, "dvd-rom.txt"},
+        // The reader knows no SET CD SPEED.
+        ProfileCase{"dvd-rom.json", 0, 0, true, false, "dvd-rom-opc.txt"}));
 
 TEST(MediaProfilesScan, MultiAdapterListsBothCdRomDrives) {
   {

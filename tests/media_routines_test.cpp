@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Routine = bool (*)(InspectionView&, std::uint32_t, std::uint32_t);
 
 constexpr std::uint8_t kReadCapacity = 0x25, kSetCdSpeed = 0xBB, kSendOpc = 0x54,
-                       kReadDiscInfo = 0x51, kReadToc = 0x43;
+                       kReadDiscInfo = 0x51, kReadToc = 0x43, kGetConfiguration = 0x46;
 
 // Fixed-format sense data with the given key, ASC and ASCQ.
 Bytes Sense(std::uint8_t key, std::uint8_t asc = 0, std::uint8_t ascq = 0) {
@@ -204,6 +204,104 @@ TEST_F(MediaRoutines, FailureLinesOfSpeedOpcAndAtip) {
   }
 }
 
+// After a refused ATIP request: GET CONFIGURATION and, for DVD and BD profiles, one structure.
+// Anything else, or any failure, adds nothing to the CD report.
+TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
+  constexpr std::uint8_t kGetConfig = 0x46, kReadStructure = 0xAD;
+  const auto config = [](std::uint16_t profile) {
+    return Bytes{0, 0, 0, 0x44, 0, 0, std::uint8_t(profile >> 8), std::uint8_t(profile)};
+  };
+  Bytes adip(260, 0);
+  for (int i = 0; i < 8; ++i) adip[4 + 19 + i] = "MCC 004 "[i];
+  adip[4 + 27] = '0', adip[4 + 28] = '0', adip[4 + 29] = '4', adip[4 + 30] = 1;
+  const ViewWrite refused = ViewWrite::Line("ATIP request can't perform");
+  const ViewWrites plusLines = {refused,
+                                ViewWrite::Line(""),
+                                ViewWrite::Line("Media Information:"),
+                                ViewWrite::Line("Media Type - DVD+R DL"),
+                                ViewWrite::Line("Media Manufacturer ID - MCC 004"),
+                                ViewWrite::Line("Media Type ID - 004"),
+                                ViewWrite::Line("Product Revision - 1")};
+  struct Case {
+    const char* name;
+    Bytes atipSense;
+    std::optional<Bytes> configAnswer;  // none: GET CONFIGURATION fails
+    bool structureFails;
+    std::vector<std::uint8_t> sentAfterToc;
+    ViewWrites expected;
+    const ScsiCommand* structure;
+  };
+  const Case cases[] = {
+      {"DVD+R DL",
+       Sense(0x05, 0x24),
+       config(0x2B),
+       false,
+       {kGetConfig, kReadStructure},
+       plusLines,
+       &commands::ReadDvdAdip},
+      {"DVD-ROM",
+       Sense(0x05, 0x24),
+       config(0x10),
+       false,
+       {kGetConfig},
+       {refused, ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
+        ViewWrite::Line("Media Type - DVD-ROM")},
+       nullptr},
+      {"CD-ROM profile", Sense(0x05, 0x24), config(0x08), false, {kGetConfig}, {refused}, nullptr},
+      {"DVD-RAM profile", Sense(0x05, 0x24), config(0x12), false, {kGetConfig}, {refused}, nullptr},
+      {"no GET CONFIGURATION",
+       Sense(0x05, 0x20),
+       std::nullopt,
+       false,
+       {kGetConfig},
+       {refused},
+       nullptr},
+      {"structure refused",
+       Sense(0x05, 0x24),
+       config(0x41),
+       true,
+       {kGetConfig, kReadStructure},
+       {refused},
+       &commands::ReadBdDiscInfo},
+      {"DVD-R structure",
+       Sense(0x05, 0x24),
+       config(0x11),
+       true,
+       {kGetConfig, kReadStructure},
+       {refused},
+       &commands::ReadDvdPreRecorded},
+      {"not ready", Sense(0x02, 0x3A), config(0x1B), false, {}, {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Fail(kReadToc, c.atipSense);
+    if (c.configAnswer)
+      Answer(kGetConfig, *c.configAnswer);
+    else
+      Fail(kGetConfig, Sense(0x05, 0x20));
+    if (c.structureFails)
+      Fail(kReadStructure, Sense(0x05, 0x30, 0x02));
+    else
+      Answer(kReadStructure, adip);
+    Install();
+    EXPECT_FALSE(ReadAtip(view_, kHa, kTarget));
+    EXPECT_EQ(view_.writes(), c.expected);
+    std::vector<std::uint8_t> sent = SentOpcodes();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), kReadToc);
+    EXPECT_EQ(std::vector<std::uint8_t>(sent.begin() + 1, sent.end()), c.sentAfterToc);
+    if (c.structure) {
+      using E = SRB_ExecSCSICmd;
+      const Bytes block = Sent().back();
+      EXPECT_EQ(block[E::SRB_CDBLen], 12);
+      EXPECT_EQ(srb::Le32(block.data() + E::SRB_BufLen), c.structure->transferLength);
+      for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(block[E::CDBByte + i], c.structure->cdb[i]) << "CDB byte " << i;
+    }
+  }
+}
+
 TEST_F(MediaRoutines, DiscInformationGaugeUsesTheLastCapacity) {
   Install();
   ASSERT_TRUE(ReadCapacity(view_, kHa, kTarget));
@@ -298,13 +396,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"AtipFails",
                 false,
                 kReadToc,
-                {kReadCapacity, kReadDiscInfo, kReadToc},
+                // Refused with sense key 5: the profile is asked; this drive knows no GET
+                // CONFIGURATION, so the report ends as before.
+                {kReadCapacity, kReadDiscInfo, kReadToc, kGetConfiguration},
                 true,
                 "ATIP request can't perform"},
         RunCase{"AtipFailsTicked",
                 true,
                 kReadToc,
-                {kReadCapacity, kSetCdSpeed, kSendOpc, kReadDiscInfo, kReadToc},
+                {kReadCapacity, kSetCdSpeed, kSendOpc, kReadDiscInfo, kReadToc, kGetConfiguration},
                 true,
                 "ATIP request can't perform"},
         RunCase{

@@ -65,6 +65,31 @@ const CommandCase kCommands[] = {
      "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
      "43 00 04 00 00 00 00 00 1C 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
      "00 00"},
+    {"GetConfiguration", commands::GetConfiguration,
+     "02 00 03 08 00 00 00 00  05 00 00 00 08 00 00 00  xx xx xx xx 0E 0A 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "46 01 00 00 00 00 00 00 08 00 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadDvdPreRecorded", commands::ReadDvdPreRecorded,
+     "02 00 03 08 00 00 00 00  05 00 00 00 2C 00 00 00  xx xx xx xx 0E 0C 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "AD 00 00 00 00 00 00 0E 00 2C 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadDvdAdip", commands::ReadDvdAdip,
+     "02 00 03 08 00 00 00 00  05 00 00 00 04 01 00 00  xx xx xx xx 0E 0C 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "AD 00 00 00 00 00 00 11 01 04 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"ReadBdDiscInfo", commands::ReadBdDiscInfo,
+     "02 00 03 08 00 00 00 00  05 00 00 00 74 00 00 00  xx xx xx xx 0E 0C 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "AD 01 00 00 00 00 00 00 00 74 00 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
+    {"GetPerformanceWriteSpeeds", commands::GetPerformanceWriteSpeeds,
+     "02 00 03 08 00 00 00 00  05 00 00 00 08 01 00 00  xx xx xx xx 0E 0C 00 00  00 00 00 00 "
+     "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "AC 00 00 00 00 00 00 00 00 10 03 00 00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+     "00 00"},
 };
 
 // A bus of four empty adapters and one on adapter 3 whose target 5 answers every command.
@@ -77,11 +102,13 @@ class RequestLayerTest : public ::testing::Test {
   void TearDown() override {
     SetRequestTrace(nullptr);
     SetRequestWaitHook(nullptr);
+    SetRequestObserver(nullptr);
   }
 };
 
 TEST_F(RequestLayerTest, EachCommandReachesTheManagerWithItsExactBlock) {
-  testbus::ScopedBus bus(BusWithDrive(R"({"12":{},"25":{},"BB":{},"54":{},"51":{},"43":{}})"));
+  testbus::ScopedBus bus(
+      BusWithDrive(R"({"12":{},"25":{},"BB":{},"54":{},"51":{},"43":{},"46":{},"AD":{},"AC":{}})"));
   for (const CommandCase& c : kCommands) {
     SCOPED_TRACE(c.name);
     const ScsiResult r = ExecScsiCommand(3, 5, c.command);
@@ -320,6 +347,48 @@ TEST_F(RequestLayerTest, TraceWritesOneLinePerRequestWithSenseOnFailure) {
   EXPECT_NE(lines[2].find("\"SEND OPC INFORMATION\""), std::string::npos) << lines[2];
   EXPECT_NE(lines[2].find("status=0x04 hastat=0x0B targstat=0x00"), std::string::npos) << lines[2];
   EXPECT_NE(lines[3].find("status=0x04 hastat=0x11 targstat=0x00"), std::string::npos) << lines[3];
+}
+
+// The observer gets each request as values: an execute request's CDB at its stated length, the
+// answer cut to the transfer length on success, the sense area on failure; and the adapter
+// inquiry's identifier.
+TEST_F(RequestLayerTest, ObserverGetsEveryRequestAsValues) {
+  std::vector<RequestRecord> records;
+  SetRequestObserver([&](const RequestRecord& r) { records.push_back(r); });
+  testbus::ScopedBus bus(BusWithDrive(
+      R"({"25":{"data":"00 01 02 03 00 00 08 00 FF FF"},"43":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 24 00"}})"));
+  ExecScsiCommand(3, 5, commands::ReadCapacity);
+  ExecScsiCommand(3, 5, commands::ReadTocPmaAtip);
+  SRB_HAInquiry inquiry;
+  inquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
+  inquiry[SRB_HAInquiry::SRB_HaId] = 3;
+  SubmitAndWait(inquiry);
+  SetRequestObserver(nullptr);
+  ExecScsiCommand(3, 5, commands::ReadCapacity);  // no longer observed
+
+  ASSERT_EQ(records.size(), 3u);
+  const RequestRecord& capacity = records[0];
+  EXPECT_EQ(capacity.kind, RequestRecord::Kind::Execute);
+  EXPECT_EQ(capacity.haId, 3);
+  EXPECT_EQ(capacity.targetId, 5);
+  EXPECT_EQ(capacity.status, SS_COMP);
+  EXPECT_EQ(capacity.cdb, (std::vector<std::uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(capacity.transferLength, 8u);
+  EXPECT_EQ(capacity.data, (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 0, 8, 0}));
+  EXPECT_TRUE(capacity.sense.empty());
+
+  const RequestRecord& atip = records[1];
+  EXPECT_EQ(atip.status, SS_ERR);
+  EXPECT_EQ(atip.targetStatus, 2);
+  EXPECT_TRUE(atip.data.empty());
+  ASSERT_EQ(atip.sense.size(), kSenseLength);
+  EXPECT_EQ(atip.sense[2], 0x05);
+  EXPECT_EQ(atip.sense[12], 0x24);
+
+  const RequestRecord& adapter = records[2];
+  EXPECT_EQ(adapter.kind, RequestRecord::Kind::AdapterInquiry);
+  EXPECT_EQ(adapter.haId, 3);
+  EXPECT_EQ(adapter.adapterIdentifier.size(), 16u);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.mode = Options::Mode::Report;
     } else if (name == "--opc") {
       o.opc = true;
+    } else if (name == "--json") {
+      o.json = true;
     } else if (name == "--trace") {
       o.trace = true;
     } else if (name == "--emulate") {
@@ -78,14 +80,17 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
   }
   if (o.force && !o.recordProfile) return fail("--force needs --record");
-  if (o.mode != Options::Mode::Report && (o.opc || driveGiven))
-    return fail(std::string(o.opc ? "--opc" : "--drive") + " needs --report");
+  if (o.mode != Options::Mode::Report && (o.opc || driveGiven || o.json))
+    return fail(std::string(o.opc        ? "--opc"
+                            : driveGiven ? "--drive"
+                                         : "--json") +
+                " needs --report");
   return parsed;
 }
 
 std::string UsageText() {
   return "Usage: orvanta [--emulate PROFILE] [--record FILE [--force]] [--trace]\n"
-         "       orvanta --report [--opc] [--drive N] [--emulate PROFILE]\n"
+         "       orvanta --report [--json] [--opc] [--drive N] [--emulate PROFILE]\n"
          "               [--record FILE [--force]] [--trace]\n"
          "       orvanta --help | --version\n"
          "\n"
@@ -96,6 +101,9 @@ std::string UsageText() {
          "  --report           no window: scan, inspect drive list entry N as INFO does, and\n"
          "                     print the scan log, the drive list, the report and the state of\n"
          "                     the window on stdout\n"
+         "  --json             (with --report) print one JSON document instead: the scan, the\n"
+         "                     commands sent with their bytes, every decoded value, the drive's\n"
+         "                     write speeds, the report and the window (docs/report.schema.json)\n"
          "  --opc              (with --report) tick \"OPC Enable\" before the inspection\n"
          "  --drive N          (with --report) inspect drive list entry N, from 0 (default 0)\n"
          "  --record FILE      when the run ends, write every answer of the bus to FILE, as a\n"

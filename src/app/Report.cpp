@@ -20,28 +20,45 @@ void PrintErrors(std::ostream& out, const std::vector<std::string>& messages, st
 
 }  // namespace
 
-int PrintReport(TForm1& form, const Options& options, ErrorBoxCapture& errors, std::ostream& out,
-                std::ostream& err) {
-  PrintLines(out, "[scan]", form.Memo->Lines);
-  PrintLines(out, "[drives]", form.ComboBox1->Items);
+ReportRun RunReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
+                    std::ostream& err) {
+  ReportRun run;
   if (!errors.messages.empty()) {
-    PrintErrors(out, errors.messages, 0);
-    return 1;
+    run.stage = ReportRun::Stage::FormCreateFailed;
+    run.status = 1;
+    return run;
   }
   const int entries = form.ComboBox1->Items.Count();
   if (options.drive >= entries) {
     err << "orvanta: there is no drive list entry " << options.drive << " (the list has " << entries
         << (entries == 1 ? " entry)" : " entries)") << '\n';
-    return 3;
+    run.stage = ReportRun::Stage::NoEntry;
+    run.status = 3;
+    return run;
   }
 
   form.ComboBox1->SetItemIndex(options.drive);
   if (options.opc) form.CheckBox1->SetChecked(true);
-  const std::size_t before = errors.messages.size();
+  run.errorsFrom = errors.messages.size();
   form.Button1->click();  // the click handler, inside the application's error boundary
 
+  run.stage = ReportRun::Stage::Inspected;
+  const bool reachedAtip =
+      errors.messages.size() == run.errorsFrom && form.LastInspectionReachedAtip().value_or(false);
+  run.status = reachedAtip ? 0 : 1;
+  return run;
+}
+
+int PrintReport(TForm1& form, const Options& options, ErrorBoxCapture& errors, std::ostream& out,
+                std::ostream& err) {
+  PrintLines(out, "[scan]", form.Memo->Lines);
+  PrintLines(out, "[drives]", form.ComboBox1->Items);
+  const ReportRun run = RunReport(form, options, errors, err);
+  if (run.stage == ReportRun::Stage::FormCreateFailed) PrintErrors(out, errors.messages, 0);
+  if (run.stage != ReportRun::Stage::Inspected) return run.status;
+
   PrintLines(out, "[report]", form.Memo1->Lines);
-  PrintErrors(out, errors.messages, before);
+  PrintErrors(out, errors.messages, run.errorsFrom);
   const vcl::TGauge& gauge = *form.Gauge1;
   out << "[window]\n"
       << "Label1: " << base::Latin1ToUtf8(form.Label1->Caption())
@@ -50,8 +67,5 @@ int PrintReport(TForm1& form, const Options& options, ErrorBoxCapture& errors, s
       << "Gauge1: " << gauge.PercentDone() << "% (max " << gauge.MaxValue() << ", progress "
       << gauge.Progress() << ")\n"
       << "CheckBox1: " << (form.CheckBox1->Checked() ? "ticked" : "unticked") << '\n';
-
-  const bool reachedAtip =
-      errors.messages.size() == before && form.LastInspectionReachedAtip().value_or(false);
-  return reachedAtip ? 0 : 1;
+  return run.status;
 }

@@ -21,6 +21,22 @@ class ErrorBoxCapture {
   std::vector<std::string> messages;
 };
 
+// What RunReport did: where it stopped, the exit status, and the first error box message of the
+// press of INFO.
+struct ReportRun {
+  enum class Stage { FormCreateFailed, NoEntry, Inspected };
+  Stage stage = Stage::Inspected;
+  int status = 0;
+  std::size_t errorsFrom = 0;
+};
+
+// Selects entry options.drive, ticks "OPC Enable" for options.opc and presses INFO. Without a
+// press: when FormCreate ended in the error box (status 1), or when there is no entry
+// options.drive (status 3, with a message to `err`). After the press the status is 0 when the
+// inspection reached ReadAtip, else 1.
+ReportRun RunReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
+                    std::ostream& err);
+
 // Prints the sections [scan], [drives], [report], [error] (only after an error box) and
 // [window] to `out`, texts in UTF-8, after running INFO on entry options.drive with "OPC Enable"
 // ticked for options.opc. `errors` must be the application's error box since before the window

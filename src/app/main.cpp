@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "app/Desktop.h"
 #include "app/Options.h"
 #include "app/Report.h"
+#include "app/ReportJson.h"
 #include "app/Unit1.h"
 #include "aspi/Aspi.h"
 #include "scsi/RequestLayer.h"
@@ -108,8 +110,12 @@ int main(int argc, char** argv) {
   if (report) {
     ErrorBoxCapture errors;
     application.SetErrorBox(errors.Box());
+    std::optional<RequestLog> requests;
+    if (options.json) requests.emplace();
     application.CreateForm(Form1);
-    const int status = PrintReport(*Form1, options, errors, std::cout, std::cerr);
+    const int status =
+        options.json ? PrintJsonReport(*Form1, options, errors, *requests, std::cout, std::cerr)
+                     : PrintReport(*Form1, options, errors, std::cout, std::cerr);
     std::cout.flush();
     return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
   }

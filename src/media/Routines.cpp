@@ -3,6 +3,7 @@
 #include <span>
 
 #include "media/Decoders.h"
+#include "media/Identification.h"
 #include "scsi/RequestLayer.h"
 
 std::int32_t LastBlockAddress = 0;
@@ -60,9 +61,49 @@ bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t target
 bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
   const ScsiResult result = ExecScsiCommand(haId, targetId, commands::ReadTocPmaAtip);
   if (!result.ok()) {
-    if (result.senseKey == 5) view.AddReportLine("ATIP request can't perform");
+    if (result.senseKey == 5) {
+      view.AddReportLine("ATIP request can't perform");
+      ReadMediaIdentification(view, haId, targetId);
+    }
     return false;
   }
   ApplyWrites(DecodeAtip(AnswerOf(result, commands::ReadTocPmaAtip)), view);
   return true;
+}
+
+bool ReadMediaIdentification(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
+  const ScsiResult config = ExecScsiCommand(haId, targetId, commands::GetConfiguration);
+  if (!config.ok()) return false;
+  const std::uint16_t profile = DecodeCurrentProfile(AnswerOf(config, commands::GetConfiguration));
+  const ScsiCommand* structure = nullptr;
+  MediaIdentification (*decode)(std::uint16_t, Answer) = nullptr;
+  switch (MediaIdSourceOf(profile)) {
+    case MediaIdSource::None:
+      return false;
+    case MediaIdSource::ProfileOnly:
+      ApplyWrites(IdentificationLines(ProfileIdentification(profile)), view);
+      return true;
+    case MediaIdSource::DvdPreRecorded:
+      structure = &commands::ReadDvdPreRecorded;
+      decode = DecodeDvdPreRecorded;
+      break;
+    case MediaIdSource::DvdAdip:
+      structure = &commands::ReadDvdAdip;
+      decode = DecodeDvdAdip;
+      break;
+    case MediaIdSource::BdDiscInformation:
+      structure = &commands::ReadBdDiscInfo;
+      decode = DecodeBdDiscInformation;
+      break;
+  }
+  const ScsiResult answer = ExecScsiCommand(haId, targetId, *structure);
+  if (!answer.ok()) return false;
+  ApplyWrites(IdentificationLines(decode(profile, AnswerOf(answer, *structure))), view);
+  return true;
+}
+
+std::optional<std::vector<WriteSpeed>> ReadWriteSpeeds(std::uint32_t haId, std::uint32_t targetId) {
+  const ScsiResult result = ExecScsiCommand(haId, targetId, commands::GetPerformanceWriteSpeeds);
+  if (!result.ok()) return std::nullopt;
+  return DecodeWriteSpeeds(AnswerOf(result, commands::GetPerformanceWriteSpeeds));
 }

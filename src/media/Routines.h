@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "media/InspectionView.h"
+#include "media/Values.h"
 
 // The last block address of the last successful READ CAPACITY (its three low bytes); 0 until one
 // succeeds. Read by ReadDiscInfo as the gauge's progress.
@@ -22,5 +25,12 @@ bool PerformOpc(InspectionView& view, std::uint32_t haId, std::uint32_t targetId
 // SenseKeyMessage line.
 bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
 // READ TOC/PMA/ATIP, format ATIP: the ATIP report and GroupBox1's caption. Failure: "ATIP request
-// can't perform" for sense key 5, no line for any other key.
+// can't perform" for sense key 5, then ReadMediaIdentification; no line for any other key.
 bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// GET CONFIGURATION and, for a DVD or BD profile, the disc structure that identifies the medium:
+// the identification lines (media/Identification.h). For any other profile, or when either
+// command fails, nothing is written. Returns whether lines were written.
+bool ReadMediaIdentification(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+// GET PERFORMANCE, write speed descriptors: the write speeds the drive offers for the inserted
+// disc, or nothing when the command fails. Writes nothing; only the machine-readable report asks.
+std::optional<std::vector<WriteSpeed>> ReadWriteSpeeds(std::uint32_t haId, std::uint32_t targetId);

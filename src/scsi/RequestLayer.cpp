@@ -1,5 +1,6 @@
 #include "scsi/RequestLayer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -13,6 +14,7 @@ namespace {
 std::mutex g_traceMutex;
 RequestTraceSink g_trace;
 RequestWaitHook g_waitHook;  // set and used on the thread that submits
+RequestObserver g_observer;  // likewise
 
 RequestTraceSink TraceSink() {
   std::lock_guard lock(g_traceMutex);
@@ -87,6 +89,26 @@ std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
     while (srb::LoadStatus(block.data()) == SS_PENDING) hook();
   const std::uint8_t status = srb::AwaitFinalStatus(block.data());
   if (auto sink = TraceSink()) sink(TraceLine(block, status));
+  if (g_observer && block[0] != SC_EXEC_SCSI_CMD) {
+    RequestRecord record;
+    record.status = status;
+    if (block[0] == SC_HA_INQUIRY) {
+      using H = SRB_HAInquiry;
+      record.kind = RequestRecord::Kind::AdapterInquiry;
+      record.haId = block[H::SRB_HaId];
+      const auto id = block.subspan(H::HA_Identifier, H::kIdentifierLen);
+      record.adapterIdentifier.assign(id.begin(), id.end());
+      record.adapterScsiId = block[H::HA_SCSI_ID];
+    } else if (block[0] == SC_GET_DEV_TYPE) {
+      using G = SRB_GDEVBlock;
+      record.kind = RequestRecord::Kind::DeviceType;
+      record.haId = block[G::SRB_HaId];
+      record.targetId = block[G::SRB_Target];
+      record.lun = block[G::SRB_Lun];
+      record.deviceType = block[G::SRB_DeviceType];
+    }
+    g_observer(record);
+  }
   return status;
 }
 
@@ -114,6 +136,25 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 
   result.status = SubmitAndWait(*block);
   if (!result.ok()) result.senseKey = (*block)[E::SenseArea + kSenseKeyByte] & 0x0F;
+  if (g_observer) {
+    RequestRecord record;
+    record.haId = static_cast<std::uint8_t>(haId);
+    record.targetId = static_cast<std::uint8_t>(targetId);
+    record.status = result.status;
+    record.cdb.assign(command.cdb.begin(), command.cdb.begin() + command.cdbLength);
+    record.transferLength = command.transferLength;
+    record.hostStatus = (*block)[E::SRB_HaStat];
+    record.targetStatus = (*block)[E::SRB_TargStat];
+    if (result.ok()) {
+      record.data.assign(result.data->begin(),
+                         result.data->begin() +
+                             std::min<std::size_t>(command.transferLength, result.data->size()));
+    } else {
+      record.sense.assign(block->data() + E::SenseArea,
+                          block->data() + E::SenseArea + kSenseLength);
+    }
+    g_observer(record);
+  }
   return result;
 }
 
@@ -132,6 +173,10 @@ std::string SenseKeyMessage(std::uint8_t senseKey) {
 
 void SetRequestWaitHook(RequestWaitHook hook) {
   g_waitHook = std::move(hook);
+}
+
+void SetRequestObserver(RequestObserver observer) {
+  g_observer = std::move(observer);
 }
 
 void SetRequestTrace(RequestTraceSink sink) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "aspi/Wnaspi32.h"
 
@@ -34,15 +35,35 @@ inline constexpr ScsiCommand SetCdSpeed         {"SET CD SPEED",         12, {0x
 inline constexpr ScsiCommand SendOpcInformation {"SEND OPC INFORMATION", 10, {0x54, 0x01},                          66};
 inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 0x42},   66};
 inline constexpr ScsiCommand ReadTocPmaAtip     {"READ TOC/PMA/ATIP",    10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C},  28};
+// RT 01 (the current features) from feature 0: the 8-byte feature header, current profile in
+// bytes 6-7.
+inline constexpr ScsiCommand GetConfiguration   {"GET CONFIGURATION",    10, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 0x08},   8};
+// READ DISC STRUCTURE, media type DVD: format 0Eh, the pre-recorded lead-in information of
+// DVD-R/-RW (4-byte header + 40 bytes), and format 11h, the ADIP information of DVD+R/+RW
+// (4 + 256 bytes).
+inline constexpr ScsiCommand ReadDvdPreRecorded {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x0E, 0x00, 0x2C}, 44};
+inline constexpr ScsiCommand ReadDvdAdip        {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0x04}, 260};
+// Media type BD (byte 1 = 1), format 00h: the disc information, its first DI unit (4 + 112).
+inline constexpr ScsiCommand ReadBdDiscInfo     {"READ DISC STRUCTURE",  12, {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0x74}, 116};
+// Type 03h, the write speed descriptors, at most 16 of them (8-byte header + 16 each).
+inline constexpr ScsiCommand GetPerformanceWriteSpeeds{"GET PERFORMANCE", 12, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03}, 264};
 // clang-format on
 
 // INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws base::ERangeError when lun * 32 > 255.
 ScsiCommand InquiryForLun(std::uint32_t lun);
 
 // Every row above, for looking a command up by its operation code.
-inline constexpr const ScsiCommand* kAll[] = {
-    &Inquiry,       &ReadCapacity, &SetCdSpeed, &SendOpcInformation, &ReadDiscInformation,
-    &ReadTocPmaAtip};
+inline constexpr const ScsiCommand* kAll[] = {&Inquiry,
+                                              &ReadCapacity,
+                                              &SetCdSpeed,
+                                              &SendOpcInformation,
+                                              &ReadDiscInformation,
+                                              &ReadTocPmaAtip,
+                                              &GetConfiguration,
+                                              &ReadDvdPreRecorded,
+                                              &ReadDvdAdip,
+                                              &ReadBdDiscInfo,
+                                              &GetPerformanceWriteSpeeds};
 }  // namespace commands
 
 // The name of the command table's row with operation code `opcode`, or "?".
@@ -96,3 +117,31 @@ void SetRequestWaitHook(RequestWaitHook hook);
 // on failure.
 using RequestTraceSink = std::function<void(const std::string&)>;
 void SetRequestTrace(RequestTraceSink sink);
+
+// One request the program submitted, as values, after its end (the --report --json option).
+struct RequestRecord {
+  enum class Kind { AdapterInquiry, DeviceType, Execute };
+  Kind kind = Kind::Execute;
+  std::uint8_t haId = 0;
+  std::uint8_t targetId = 0;  // DeviceType and Execute
+  std::uint8_t lun = 0;       // DeviceType and Execute
+  std::uint8_t status = 0;    // the final status
+  // AdapterInquiry: HA_Identifier (16 bytes, as the manager gave them) and HA_SCSI_ID.
+  std::string adapterIdentifier;
+  std::uint8_t adapterScsiId = 0;
+  // DeviceType: the peripheral device type.
+  std::uint8_t deviceType = 0;
+  // Execute: the CDB (its stated length), the data-in length, the host adapter and target
+  // statuses, the sense area on failure (empty on success), and on success the first
+  // transferLength bytes of the data buffer (bytes the drive did not send read as 0).
+  std::vector<std::uint8_t> cdb;
+  std::uint32_t transferLength = 0;
+  std::uint8_t hostStatus = 0;
+  std::uint8_t targetStatus = 0;
+  std::vector<std::uint8_t> sense;
+  std::vector<std::uint8_t> data;
+};
+using RequestObserver = std::function<void(const RequestRecord&)>;
+// Receives every request the program submits, after its end, on the submitting thread; none by
+// default.
+void SetRequestObserver(RequestObserver observer);

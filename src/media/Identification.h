@@ -1,0 +1,59 @@
+// The identification of DVD and BD media, which have no ATIP: the drive's current profile (GET
+// CONFIGURATION) names the kind of medium, and a disc structure carries the IDs its maker wrote.
+// Pure decoders, read by index like the others in media/Decoders.h (past the end reads as 0).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "media/Decoders.h"
+
+// Where a medium's IDs are read from, by kind.
+enum class MediaIdSource {
+  None,               // not a DVD or BD profile: nothing is reported
+  ProfileOnly,        // DVD-ROM, BD-ROM: a pressed disc has no media ID
+  DvdPreRecorded,     // DVD-R, DVD-RW, DVD-R DL: READ DISC STRUCTURE format 0Eh
+  DvdAdip,            // DVD+R, DVD+RW and their DL kinds: format 11h
+  BdDiscInformation,  // BD-R, BD-RE: media type BD, format 00h
+};
+
+struct MediaIdentification {
+  std::uint16_t profile = 0;
+  std::string mediaType;                      // "DVD+R", "BD-RE", ...
+  std::optional<std::string> manufacturerId;  // as IdText shows it
+  std::optional<std::string> mediaTypeId;     // DVD+R/RW and BD only
+  std::optional<unsigned> productRevision;    // DVD+R/RW and BD only
+
+  bool operator==(const MediaIdentification&) const = default;
+};
+
+// GET CONFIGURATION: the current profile, bytes 6-7 of the feature header.
+std::uint16_t DecodeCurrentProfile(Answer answer);
+
+// The name of a DVD or BD profile ("DVD-ROM", "DVD-R", "DVD-RW", "DVD-R DL", "DVD+RW", "DVD+R",
+// "DVD+RW DL", "DVD+R DL", "BD-ROM", "BD-R", "BD-RE"), or empty for any other profile.
+std::string DvdBdProfileName(std::uint16_t profile);
+MediaIdSource MediaIdSourceOf(std::uint16_t profile);
+
+// `count` bytes of `answer` from `first` as text: trailing blanks and NULs dropped, printable
+// ASCII kept, every other byte (and the backslash) written as \xNN, so the text is plain ASCII.
+std::string IdText(Answer answer, std::size_t first, std::size_t count);
+
+// The structures' answers, header included (the data starts at byte 4). Each gives the profile's
+// media type and the IDs the structure holds; an ID the structure does not carry is left empty.
+// Pre-recorded information: field ID 3 at data byte 16 with the first 6 bytes of the manufacturer
+// ID at 17-22, field ID 4 at data byte 24 with the last 6 at 25-30; without both field IDs there
+// is no manufacturer ID.
+MediaIdentification DecodeDvdPreRecorded(std::uint16_t profile, Answer answer);
+// ADIP: manufacturer ID at data bytes 19-26, media type ID at 27-29, product revision at 30.
+MediaIdentification DecodeDvdAdip(std::uint16_t profile, Answer answer);
+// Disc information unit: "DI" at data bytes 0-1; manufacturer ID at 100-105, media type ID at
+// 106-108, product revision at 111. Without "DI" there are no IDs.
+MediaIdentification DecodeBdDiscInformation(std::uint16_t profile, Answer answer);
+// The profile alone (DVD-ROM, BD-ROM).
+MediaIdentification ProfileIdentification(std::uint16_t profile);
+
+// The report lines: the empty line, "Media Information:", "Media Type - <type>" and a line for
+// each ID present ("Media Manufacturer ID - ", "Media Type ID - ", "Product Revision - ").
+ViewWrites IdentificationLines(const MediaIdentification& id);

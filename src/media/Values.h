@@ -1,0 +1,79 @@
+// The values behind the report, for the machine-readable report: every field the drive's answers
+// carry, decoded as numbers and flags rather than lines. Pure, read by index like the decoders in
+// media/Decoders.h (past the end reads as 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/Decoders.h"
+
+// Bytes `first` to `first + 3`, most significant first.
+std::uint32_t Be32(Answer answer, std::size_t first);
+
+// READ DISC INFORMATION.
+struct DiscInformationValues {
+  bool rewritable = false;                             // byte 2 bit 4
+  unsigned status = 0;                                 // byte 2 bits 1-0
+  unsigned lastSessionState = 0;                       // byte 2 bits 3-2
+  unsigned sessions = 0;                               // byte 4
+  std::uint8_t discType = 0;                           // byte 8
+  std::optional<std::array<std::uint8_t, 4>> discId;   // bytes 12-15 when byte 7 bit 7
+  std::optional<std::array<std::uint8_t, 8>> barCode;  // bytes 24-31 when byte 7 bit 6
+  std::optional<std::uint16_t> opcWriteSpeed;          // kB/s of the first OPC table (bytes 34-35)
+  std::array<std::uint8_t, 4> lastPossibleLeadOut{};   // bytes 20-23
+};
+DiscInformationValues DecodeDiscInformationValues(Answer answer);
+
+// The space on the disc, in 2048-byte blocks. Used: none on an empty disc, else the last block
+// address + 1. Total: the used blocks on a complete disc, else the last possible lead-out start
+// (for CD media an MSF address, less the 150 blocks of the pre-gap; for DVD and BD a block
+// address), never less than used. Free: total - used.
+struct CapacityValues {
+  std::uint32_t lastBlockAddress = 0;  // READ CAPACITY bytes 0-3
+  std::uint32_t leadOutBlock = 0;      // the last possible lead-out start as a block address
+  std::uint32_t totalBlocks = 0, usedBlocks = 0, freeBlocks = 0;
+};
+CapacityValues DecodeCapacity(Answer readCapacity, const DiscInformationValues& disc, bool cdMedia);
+
+// "mm:ss:ff" of a number of blocks at 75 per second (the minutes may exceed 99).
+std::string BlocksToMsf(std::uint32_t blocks);
+// Megabytes (1,000,000 bytes) of a number of 2048-byte blocks, in tenths, rounded half up.
+std::uint64_t BlocksToTenthsOfMegabytes(std::uint32_t blocks);
+
+// READ TOC/PMA/ATIP, format ATIP.
+struct AtipValues {
+  bool valid = false;       // lead-in minute 95 or more: the report shows ATIP
+  bool rewritable = false;  // byte 6 bit 6
+  unsigned subType = 0;     // byte 6 bits 5-3 (CD-RW; 0 for CD-R)
+  std::uint8_t leadInMinute = 0, leadInSecond = 0, leadInFrame = 0;  // bytes 8-10
+  std::uint32_t manufacturerCode = 0;  // ManufacturerCode of the lead-in start
+  std::string manufacturer;            // the table's name (ISO-8859-1)
+  unsigned mediaTypeCode = 0;          // lead-in frame % 10
+  bool longStrategy = false;           // media type code 0 to 4
+  unsigned targetWritingPower = 0;     // byte 4 bits 6-4
+  std::uint8_t leadOutMinute = 0, leadOutSecond = 0, leadOutFrame = 0;  // bytes 12-14
+  bool a1Valid = false, a2Valid = false, a3Valid = false;               // byte 6 bits 2, 1, 0
+  std::array<std::uint8_t, 3> a1{}, a2{}, a3{};                         // bytes 16-18, 20-22, 24-26
+};
+AtipValues DecodeAtipValues(Answer answer);
+// "Normal Speed", "High Speed", "Ultra Speed", "Ultra Speed+" for sub-types 0 to 3 of a CD-RW;
+// "" for a CD-R and for any other sub-type.
+std::string AtipSubTypeName(bool rewritable, unsigned subType);
+
+// GET PERFORMANCE, write speed descriptors. The descriptors the header's data length announces
+// and the answer holds, in order.
+struct WriteSpeed {
+  std::uint32_t endLba = 0;      // bytes 4-7 of the descriptor
+  std::uint32_t readSpeed = 0;   // bytes 8-11, kB/s
+  std::uint32_t writeSpeed = 0;  // bytes 12-15, kB/s
+};
+std::vector<WriteSpeed> DecodeWriteSpeeds(Answer answer);
+// The base speed in kB/s of a medium, in tenths, by profile: DVD (10h-2Fh) 13850, BD (40h-4Fh)
+// 44960, any other 1764 (CD).
+std::uint32_t BaseSpeedTenths(std::uint16_t profile);
+// A speed as a multiple of the base speed, in tenths, rounded half up (22160 kB/s on DVD: 160).
+std::uint32_t SpeedFactorTenths(std::uint32_t kilobytesPerSecond, std::uint32_t baseTenths);
