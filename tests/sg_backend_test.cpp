@@ -68,7 +68,7 @@ class FakePassThrough : public aspi::PassThrough {
 
 struct Fixture {
   std::shared_ptr<FakePassThrough> fake = std::make_shared<FakePassThrough>();
-  aspi::SgBackend backend{{kPiix, "/dev", fake}};
+  aspi::SgBackend backend{{.sysfsRoot = kPiix, .deviceDir = "/dev", .passThrough = fake}};
 };
 
 struct Block {
@@ -317,7 +317,7 @@ TEST(SgBackend, NotesWhyADeviceCouldNotBeOpened) {
   dev.AddNode("sg3", gid, 0660);  // the disk
 
   auto fake = std::make_shared<FakePassThrough>();
-  aspi::SgBackend backend({kPiix, dev.path(), fake});
+  aspi::SgBackend backend({.sysfsRoot = kPiix, .deviceDir = dev.path(), .passThrough = fake});
   struct Case {
     std::uint8_t ha, target;
     std::vector<int> errors;
@@ -368,7 +368,7 @@ TEST(SgBackend, LinuxPassThroughFailsCleanlyOnNodesThatAreNoScsiDevice) {
   EXPECT_NE(result.sysError, 0);
   EXPECT_LT(pt.Open((dev.path() / "gone").string(), O_RDONLY), 0);
 
-  aspi::SgBackend backend({kPiix, dev.path(), nullptr});
+  aspi::SgBackend backend({.sysfsRoot = kPiix, .deviceDir = dev.path()});
   Block onFile(0, 0, kInquiry, 36);
   EXPECT_EQ(onFile.Run(backend), SS_ERR);
   EXPECT_EQ(onFile.Sense(), Padded({}));

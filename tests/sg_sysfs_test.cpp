@@ -121,7 +121,7 @@ TEST(SgSysfs, ParsesScsiAddressesStrictly) {
 
 // The backend answers the scan's requests from the numbering.
 TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
-  aspi::SgBackend backend({kFixtures / "scsi", "/nonexistent-dev", nullptr});
+  aspi::SgBackend backend({.sysfsRoot = kFixtures / "scsi", .deviceDir = "/nonexistent-dev"});
   testbus::ScopedBus bus(backend);
   EXPECT_EQ(GetASPI32SupportInfo(), 0x0103u);
 

@@ -6,6 +6,7 @@
 #include "base/SysUtils.h"
 #include "base/Text.h"
 #include "media/Routines.h"
+#include "scsi/RequestLayer.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ DriveAddress ParseDriveEntry(std::string_view entry) {
 
 bool RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
                    bool opcTicked) {
+  const DriveHold hold(haId, targetId);
+  if (hold.inUseByAnother()) {
+    view.AddReportLine(kDriveInUseLine);
+    return false;
+  }
   if (!ReadCapacity(view, haId, targetId)) return false;
   if (opcTicked) {
     if (!SetMaxSpeed(view, haId, targetId)) return false;
