@@ -448,6 +448,57 @@ TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
   EXPECT_EQ(SentOpcodes(), (std::vector<std::uint8_t>{kReadCapacity, kReadDiscInfo}));
 }
 
+// The drive is held from before the first command to after the last, whatever ends the run;
+// a drive that another program holds gets no command and the report one line.
+class HoldingBus : public aspi::EmulatedBackend {
+ public:
+  using EmulatedBackend::EmulatedBackend;
+  aspi::ClaimOutcome answer = aspi::ClaimOutcome::kGoAhead;
+  std::vector<std::string> events;
+
+  aspi::ClaimOutcome ClaimDevice(std::uint8_t ha, std::uint8_t target) override {
+    events.push_back("claim " + std::to_string(ha) + ":" + std::to_string(target));
+    return answer;
+  }
+  void ReleaseDevice(std::uint8_t ha, std::uint8_t target) override {
+    events.push_back("release " + std::to_string(ha) + ":" + std::to_string(target));
+  }
+  void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
+    events.push_back(CommandName(request.opcode()));
+    EmulatedBackend::ExecScsiCommand(request, std::move(done));
+  }
+};
+
+TEST_F(MediaRoutines, HoldsTheDriveForTheWholeInspection) {
+  using Events = std::vector<std::string>;
+  auto holding = std::make_shared<HoldingBus>(bus_);
+  testbus::ScopedBus on(holding);
+  EXPECT_TRUE(RunInspection(view_, kHa, kTarget, true));
+  EXPECT_EQ(holding->events,
+            (Events{"claim 1:3", "READ CAPACITY", "SET CD SPEED", "SEND OPC INFORMATION",
+                    "READ DISC INFORMATION", "READ TOC/PMA/ATIP", "release 1:3"}));
+
+  holding->events.clear();
+  view_.Clear();
+  holding->answer = aspi::ClaimOutcome::kInUse;
+  EXPECT_FALSE(RunInspection(view_, kHa, kTarget, true));
+  EXPECT_EQ(holding->events, (Events{"claim 1:3"}));
+  EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Drive in use by another program"}));
+  EXPECT_EQ(view_.writes().size(), 1u);
+}
+
+TEST_F(MediaRoutines, LetsTheDriveGoWhenTheGaugeRefuses) {
+  Bytes info = DiscInfo();
+  info[21] = 0;
+  info[22] = 1;
+  Answer(kReadDiscInfo, info);
+  auto holding = std::make_shared<HoldingBus>(bus_);
+  testbus::ScopedBus on(holding);
+  EXPECT_THROW(RunInspection(view_, kHa, kTarget, false), base::EInvalidOperation);
+  ASSERT_FALSE(holding->events.empty());
+  EXPECT_EQ(holding->events.back(), "release 1:3");
+}
+
 // Drive list entries ---------------------------------------------------------------------
 
 TEST(MediaParseDriveEntry, ReadsBothNumbersInFull) {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "TestBus.h"
 #include "aspi/BufferTable.h"
@@ -68,7 +70,7 @@ class FakePassThrough : public aspi::PassThrough {
 
 struct Fixture {
   std::shared_ptr<FakePassThrough> fake = std::make_shared<FakePassThrough>();
-  aspi::SgBackend backend{{kPiix, "/dev", fake}};
+  aspi::SgBackend backend{{.sysfsRoot = kPiix, .deviceDir = "/dev", .passThrough = fake}};
 };
 
 struct Block {
@@ -317,7 +319,7 @@ TEST(SgBackend, NotesWhyADeviceCouldNotBeOpened) {
   dev.AddNode("sg3", gid, 0660);  // the disk
 
   auto fake = std::make_shared<FakePassThrough>();
-  aspi::SgBackend backend({kPiix, dev.path(), fake});
+  aspi::SgBackend backend({.sysfsRoot = kPiix, .deviceDir = dev.path(), .passThrough = fake});
   struct Case {
     std::uint8_t ha, target;
     std::vector<int> errors;
@@ -368,7 +370,7 @@ TEST(SgBackend, LinuxPassThroughFailsCleanlyOnNodesThatAreNoScsiDevice) {
   EXPECT_NE(result.sysError, 0);
   EXPECT_LT(pt.Open((dev.path() / "gone").string(), O_RDONLY), 0);
 
-  aspi::SgBackend backend({kPiix, dev.path(), nullptr});
+  aspi::SgBackend backend({.sysfsRoot = kPiix, .deviceDir = dev.path()});
   Block onFile(0, 0, kInquiry, 36);
   EXPECT_EQ(onFile.Run(backend), SS_ERR);
   EXPECT_EQ(onFile.Sense(), Padded({}));
@@ -379,3 +381,188 @@ TEST(SgBackend, LinuxPassThroughFailsCleanlyOnNodesThatAreNoScsiDevice) {
 }
 
 }  // namespace
+
+// Holding a drive for an inspection, through the fake opener: which nodes are opened how, when
+// another program's hold makes the claim give up, and that the held node carries the commands.
+TEST(SgBackend, HoldsTheDriveForAnInspectionAsBurnersDo) {
+  const std::filesystem::path data = std::filesystem::path(ORV_TEST_DATA_DIR);
+  const std::filesystem::path srOnly = data / "sysfs" / "sr-only";
+  constexpr int kRo = O_RDONLY | O_NONBLOCK, kRw = O_RDWR | O_NONBLOCK;
+  using Opens = std::vector<std::pair<std::string, int>>;
+  struct Case {
+    const char* name;
+    std::filesystem::path tree;
+    const char* mountInfo;
+    std::vector<int> errors;  // of each open in turn
+    aspi::ClaimOutcome outcome;
+    Opens opens;  // by the claim and then one READ CAPACITY
+    int waits;
+  };
+  const aspi::ClaimOutcome go = aspi::ClaimOutcome::kGoAhead, busy = aspi::ClaimOutcome::kInUse;
+  for (const Case& c : {
+           Case{"free: block node, then the sg node that carries the commands",
+                kPiix,
+                "none.txt",
+                {},
+                go,
+                {{"/dev/sr0", kRo | O_EXCL}, {"/dev/sg0", kRw | O_EXCL}},
+                0},
+           Case{"a burner holds the block node: five tries, nothing sent",
+                kPiix,
+                "none.txt",
+                {EBUSY, EBUSY, EBUSY, EBUSY, EBUSY},
+                busy,
+                Opens(5, {"/dev/sr0", kRo | O_EXCL}),
+                4},
+           Case{"another program holds the sg node: the block node is let go each time",
+                kPiix,
+                "none.txt",
+                {0, EBUSY, 0, EBUSY, 0, EBUSY, 0, EBUSY, 0, EBUSY},
+                busy,
+                [] {
+                  Opens o;
+                  for (int i = 0; i < 5; ++i) {
+                    o.push_back({"/dev/sr0", kRo | O_EXCL});
+                    o.push_back({"/dev/sg0", kRw | O_EXCL});
+                  }
+                  return o;
+                }(),
+                4},
+           Case{"the burner finishes while the claim waits",
+                kPiix,
+                "none.txt",
+                {EBUSY, EBUSY},
+                go,
+                {{"/dev/sr0", kRo | O_EXCL},
+                 {"/dev/sr0", kRo | O_EXCL},
+                 {"/dev/sr0", kRo | O_EXCL},
+                 {"/dev/sg0", kRw | O_EXCL}},
+                2},
+           Case{"mounted: the block node is left alone, the sg node held",
+                kPiix,
+                "sr0.txt",
+                {},
+                go,
+                {{"/dev/sg0", kRw | O_EXCL}},
+                0},
+           Case{"block node refused: the sg node is held all the same",
+                kPiix,
+                "none.txt",
+                {EACCES},
+                go,
+                {{"/dev/sr0", kRo | O_EXCL}, {"/dev/sg0", kRw | O_EXCL}},
+                0},
+           Case{"sg node read-only: not held; the command opens it as outside an inspection",
+                kPiix,
+                "none.txt",
+                {0, EACCES, EACCES},
+                go,
+                {{"/dev/sr0", kRo | O_EXCL},
+                 {"/dev/sg0", kRw | O_EXCL},
+                 {"/dev/sg0", kRw},
+                 {"/dev/sg0", kRo}},
+                0},
+           Case{"nodes gone: go ahead, the command fails as it would",
+                kPiix,
+                "none.txt",
+                {ENOENT, ENOENT, ENOENT},
+                go,
+                {{"/dev/sr0", kRo | O_EXCL}, {"/dev/sg0", kRw | O_EXCL}, {"/dev/sg0", kRw}},
+                0},
+           Case{"no sg driver: the block node carries the commands, held",
+                srOnly,
+                "none.txt",
+                {},
+                go,
+                {{"/dev/sr0", kRw | O_EXCL}},
+                0},
+           Case{"no sg driver, read access only: held read-only",
+                srOnly,
+                "none.txt",
+                {EACCES},
+                go,
+                {{"/dev/sr0", kRw | O_EXCL}, {"/dev/sr0", kRo | O_EXCL}},
+                0},
+           Case{"no sg driver, held by a burner",
+                srOnly,
+                "none.txt",
+                {EBUSY, EBUSY, EBUSY, EBUSY, EBUSY},
+                busy,
+                Opens(5, {"/dev/sr0", kRw | O_EXCL}),
+                4},
+           Case{"no sg driver, mounted: the block node without O_EXCL",
+                srOnly,
+                "sr0.txt",
+                {},
+                go,
+                {{"/dev/sr0", kRw}},
+                0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto fake = std::make_shared<FakePassThrough>();
+    fake->openErrors = c.errors;
+    std::vector<std::chrono::milliseconds> waits;
+    {
+      aspi::SgBackend backend({.sysfsRoot = c.tree,
+                               .deviceDir = "/dev",
+                               .passThrough = fake,
+                               .mountInfo = data / "mountinfo" / c.mountInfo,
+                               .wait = [&](std::chrono::milliseconds t) { waits.push_back(t); }});
+      ASSERT_EQ(backend.ClaimDevice(0, 0), c.outcome);
+      if (c.outcome == go) {
+        Block capacity(0, 0, kReadCapacity, 8);
+        capacity.Run(backend);
+        backend.ReleaseDevice(0, 0);
+      }
+      EXPECT_EQ(fake->opens, c.opens);
+      // Everything opened is closed when the inspection ends, not later.
+      int opened = 0;
+      for (std::size_t i = 0; i < fake->opens.size(); ++i)
+        opened += i >= c.errors.size() || c.errors[i] == 0;
+      EXPECT_EQ(fake->closes, opened);
+    }
+    EXPECT_EQ(fake->calls.size(), c.outcome == go && fake->closes > 0 ? 1u : 0u);
+    EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(c.waits, aspi::kClaimInterval));
+  }
+  EXPECT_GE(aspi::kClaimInterval * (aspi::kClaimAttempts - 1), std::chrono::milliseconds(1500));
+}
+
+TEST(SgBackend, HoldsNothingForDevicesItDoesNotHave) {
+  Fixture f;
+  EXPECT_EQ(f.backend.ClaimDevice(0, 5), aspi::ClaimOutcome::kGoAhead);
+  EXPECT_EQ(f.backend.ClaimDevice(7, 0), aspi::ClaimOutcome::kGoAhead);
+  f.backend.ReleaseDevice(0, 0);  // never held
+  EXPECT_TRUE(f.fake->opens.empty());
+}
+
+TEST(SgBackend, FindsTheDiscInTheMountTableByDeviceNumber) {
+  const std::string table =
+      "22 1 0:20 / /sys rw,relatime - sysfs sysfs rw\n"
+      "30 1 8:1 / /media/11:0 rw - ext4 /dev/sda1 rw\n"
+      "31 1 11:10 / /mnt ro - iso9660 /dev/sr10 ro";
+  struct Case {
+    std::string_view device;
+    bool mounted;
+  };
+  for (const Case c : {Case{"11:10", true}, Case{"8:1", true}, Case{"11:0", false},
+                       Case{"11:1", false}, Case{"0:2", false}, Case{"", false}})
+    EXPECT_EQ(aspi::IsMounted(table, c.device), c.mounted) << c.device;
+  EXPECT_FALSE(aspi::IsMounted("", "11:0"));
+}
+
+// The command runs on a thread of its own, so that the caller's wait hook runs meanwhile.
+TEST(SgBackend, HandsTheOutcomeOverFromAWorkerThread) {
+  Fixture f;
+  std::thread::id ran;
+  aspi::Request request;
+  request.cdbBytes[0] = 0x25;
+  request.cdbLength = 10;
+  std::promise<std::thread::id> completed;
+  f.backend.ExecScsiCommand(request, [&](aspi::ExecOutcome outcome) {
+    EXPECT_EQ(outcome.status, SS_COMP);
+    completed.set_value(std::this_thread::get_id());
+  });
+  ran = completed.get_future().get();
+  EXPECT_NE(ran, std::this_thread::get_id());
+  ASSERT_EQ(f.fake->calls.size(), 1u);
+}

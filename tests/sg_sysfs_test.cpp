@@ -88,6 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{0, 0, "ata_piix", 7, {{0, "sr0", 5}}}, {3, 0, "sym53c8xx", 7, {{1, "sr1", 5}}}}},
         // sg1's device went away while the tree was read: left out, and so is its host.
         TreeCase{"vanished", true, {{0, 0, "ahci", 7, {{0, "sg0", 5}}}}},
+        // USB: usb-storage names itself; uas leaves proc_name "(null)" and is named by the
+        // driver of the host's parent (the USB interface); with neither, no name.
+        TreeCase{"usb",
+                 true,
+                 {{2, 0, "usb-storage", 7, {{0, "sg1", 5}}},
+                  {3, 0, "uas", 7, {{0, "sg0", 5}}},
+                  {4, 0, "", 7, {{0, "sg2", 5}}}}},
         TreeCase{"no-such-tree", false, {}}));
 
 TEST(SgSysfs, ReadsInquiryStringsAsSysfsPrintsThem) {
@@ -98,6 +105,11 @@ TEST(SgSysfs, ReadsInquiryStringsAsSysfsPrintsThem) {
   EXPECT_EQ(usb.vendor, "ASUS    ");
   EXPECT_EQ(usb.model, "SDRW-08D2S-U    ");
   EXPECT_EQ(usb.revision, "B901");
+  // The block node that goes with the sg node, for holding the drive during an inspection.
+  EXPECT_EQ(usb.node, "sg10");
+  EXPECT_EQ(usb.blockNode, "sr1");
+  EXPECT_EQ(usb.blockDevice, "11:1");
+  EXPECT_EQ(view.devices.front().blockNode, "");  // a disk: sda is no CD-ROM block node
 }
 
 TEST(SgSysfs, ParsesScsiAddressesStrictly) {
@@ -109,7 +121,7 @@ TEST(SgSysfs, ParsesScsiAddressesStrictly) {
 
 // The backend answers the scan's requests from the numbering.
 TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
-  aspi::SgBackend backend({kFixtures / "scsi", "/nonexistent-dev", nullptr});
+  aspi::SgBackend backend({.sysfsRoot = kFixtures / "scsi", .deviceDir = "/nonexistent-dev"});
   testbus::ScopedBus bus(backend);
   EXPECT_EQ(GetASPI32SupportInfo(), 0x0103u);
 

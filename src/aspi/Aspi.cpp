@@ -114,6 +114,15 @@ std::string DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return backend ? backend->DeviceNote(haId, target) : std::string();
 }
 
+ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) {
+  auto backend = Current();
+  return backend ? backend->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
+}
+
+void ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
+  if (auto backend = Current()) backend->ReleaseDevice(haId, target);
+}
+
 void SetBlockTap(BlockTap tap) {
   std::lock_guard lock(g_mutex);
   g_tap = std::move(tap);

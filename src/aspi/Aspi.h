@@ -25,6 +25,11 @@ void InstallBackend(std::shared_ptr<Backend> backend);
 // The installed backend's note on the last failure at this device (Backend::DeviceNote), or empty.
 std::string DeviceNote(std::uint8_t haId, std::uint8_t target);
 
+// The installed backend's ClaimDevice and ReleaseDevice (Backend.h). Without a backend there is
+// nothing to hold.
+ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target);
+void ReleaseDevice(std::uint8_t haId, std::uint8_t target);
+
 // Sees every block handed to SendASPI32Command as it was handed over, before the manager reads
 // it: a bus analyser's view, for tests. Null stops it.
 using BlockTap = std::function<void(std::span<const std::uint8_t> block)>;

@@ -59,6 +59,12 @@ struct ExecOutcome {
   bool operator==(const ExecOutcome&) const = default;
 };
 
+// The answer to a claim on a device for the time of one inspection.
+enum class ClaimOutcome : std::uint8_t {
+  kGoAhead,  // held, or nothing to hold or that could be held: send the inspection's commands
+  kInUse,    // another program holds the device exclusively: send it nothing
+};
+
 // Called once per execute request with its outcome, on the backend's thread of choice. The
 // request's data area stays valid until then.
 using Completion = std::function<void(ExecOutcome)>;
@@ -82,6 +88,15 @@ class Backend {
   // A line for the scan log that explains why the last request to this device failed where the
   // user can act on it (for example, access to its device node refused), or empty.
   virtual std::string DeviceNote(std::uint8_t /*haId*/, std::uint8_t /*target*/) { return {}; }
+
+  // Holds the device for the requests of one inspection, so that no other program gets it
+  // meanwhile and none that holds it now is disturbed; ReleaseDevice ends the hold. Called with
+  // no request in progress. By default there is nothing to hold (the emulated bus).
+  virtual ClaimOutcome ClaimDevice(std::uint8_t /*haId*/, std::uint8_t /*target*/) {
+    return ClaimOutcome::kGoAhead;
+  }
+  // Ends the hold of ClaimDevice, if any; a device not held is left alone.
+  virtual void ReleaseDevice(std::uint8_t /*haId*/, std::uint8_t /*target*/) {}
 };
 
 }  // namespace aspi

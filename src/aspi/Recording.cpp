@@ -136,6 +136,14 @@ std::string Recorder::DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->DeviceNote(haId, target) : std::string();
 }
 
+ClaimOutcome Recorder::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
+  return inner_ ? inner_->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
+}
+
+void Recorder::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
+  if (inner_) inner_->ReleaseDevice(haId, target);
+}
+
 EmulatedBus Recorder::Recorded() const {
   std::lock_guard lock(mutex_);
   EmulatedBus bus;

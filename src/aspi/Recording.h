@@ -42,6 +42,9 @@ class Recorder : public Backend {
   // Keeps the answer when the inner backend hands over the outcome, then hands it on.
   void ExecScsiCommand(const Request& request, Completion done) override;
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
+  // Passed on; a profile keeps no holds (the replay has nothing to hold).
+  ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
+  void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
 
   // What has been recorded so far, as a profile's bus.
   EmulatedBus Recorded() const;

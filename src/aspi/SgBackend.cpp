@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "aspi/SgOutcome.h"
 
@@ -52,7 +54,29 @@ std::string AccessNote(const std::string& node, int deviceType) {
          "); ask for read-write access to it";
 }
 
+std::string ReadWhole(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+bool IsMounted(std::string_view mountInfo, std::string_view majorMinor) {
+  // Each line: mount id, parent id, major:minor, root, mount point, ...
+  while (!mountInfo.empty()) {
+    const std::size_t end = mountInfo.find('\n');
+    std::string_view line = mountInfo.substr(0, end);
+    mountInfo = end == std::string_view::npos ? std::string_view() : mountInfo.substr(end + 1);
+    for (int field = 0; field < 2; ++field) {
+      const std::size_t blank = line.find(' ');
+      line = blank == std::string_view::npos ? std::string_view() : line.substr(blank + 1);
+    }
+    if (line.substr(0, line.find(' ')) == majorMinor && !majorMinor.empty()) return true;
+  }
+  return false;
+}
 
 unsigned CommandTimeoutSeconds(std::uint8_t opcode) {
   return opcode == kOpSendOpcInformation ? kSendOpcTimeoutSeconds : kCommandTimeoutSeconds;
@@ -60,7 +84,18 @@ unsigned CommandTimeoutSeconds(std::uint8_t opcode) {
 
 SgBackend::SgBackend(SgOptions options) : options_(std::move(options)) {
   if (!options_.passThrough) options_.passThrough = std::make_shared<LinuxPassThrough>();
+  if (!options_.wait)
+    options_.wait = [](std::chrono::milliseconds t) { std::this_thread::sleep_for(t); };
   adapters_ = NumberAdapters(ReadSysfs(options_.sysfsRoot));
+}
+
+SgBackend::~SgBackend() {
+  JoinWorker();
+  for (const auto& [key, held] : held_) CloseHeld(held);
+}
+
+void SgBackend::JoinWorker() {
+  if (worker_.joinable()) worker_.join();
 }
 
 std::uint32_t SgBackend::SupportInfo() {
@@ -91,10 +126,66 @@ std::filesystem::path SgBackend::NodePath(const SysfsDevice& device) const {
   return options_.deviceDir / device.node;
 }
 
-int SgBackend::OpenNode(const std::filesystem::path& node) {
-  const int fd = options_.passThrough->Open(node.string(), O_RDWR | O_NONBLOCK);
+int SgBackend::OpenNode(const std::filesystem::path& node, int extraFlags) {
+  const int fd = options_.passThrough->Open(node.string(), O_RDWR | O_NONBLOCK | extraFlags);
   if (fd >= 0 || !WriteRefused(-fd)) return fd;
-  return options_.passThrough->Open(node.string(), O_RDONLY | O_NONBLOCK);
+  return options_.passThrough->Open(node.string(), O_RDONLY | O_NONBLOCK | extraFlags);
+}
+
+void SgBackend::CloseHeld(const Held& held) {
+  if (held.commandFd >= 0) options_.passThrough->Close(held.commandFd);
+  if (held.blockFd >= 0) options_.passThrough->Close(held.blockFd);
+}
+
+std::optional<SgBackend::Held> SgBackend::TryHold(const SysfsDevice& device, bool mounted) {
+  Held held;
+  const bool commandsOnBlockNode = device.node == device.blockNode;
+  if (!commandsOnBlockNode && !device.blockNode.empty() && !mounted) {
+    const int fd = options_.passThrough->Open((options_.deviceDir / device.blockNode).string(),
+                                              O_RDONLY | O_NONBLOCK | O_EXCL);
+    if (fd == -EBUSY) return std::nullopt;
+    if (fd >= 0) held.blockFd = fd;  // else: refused or gone; the commands meet it as today
+  }
+  int fd;
+  if (commandsOnBlockNode) {
+    // Without the sg driver: the block node itself, exclusively unless the disc is mounted.
+    fd = OpenNode(NodePath(device), mounted ? 0 : O_EXCL);
+  } else {
+    // The sg driver refuses O_EXCL with read-only access: where write access is refused the
+    // node is not held, and each command opens it read-only as outside an inspection.
+    fd = options_.passThrough->Open(NodePath(device).string(), O_RDWR | O_NONBLOCK | O_EXCL);
+  }
+  if (fd == -EBUSY) {
+    CloseHeld(held);
+    return std::nullopt;
+  }
+  if (fd >= 0) held.commandFd = fd;
+  return held;
+}
+
+ClaimOutcome SgBackend::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
+  JoinWorker();
+  ReleaseDevice(haId, target);
+  const SysfsDevice* device = Find(haId, target);
+  if (device == nullptr) return ClaimOutcome::kGoAhead;
+  const bool mounted =
+      !device->blockDevice.empty() && IsMounted(ReadWhole(options_.mountInfo), device->blockDevice);
+  for (unsigned attempt = 0; attempt < kClaimAttempts; ++attempt) {
+    if (attempt > 0) options_.wait(kClaimInterval);
+    if (const std::optional<Held> held = TryHold(*device, mounted)) {
+      held_[{haId, target}] = *held;
+      return ClaimOutcome::kGoAhead;
+    }
+  }
+  return ClaimOutcome::kInUse;
+}
+
+void SgBackend::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
+  JoinWorker();
+  const auto it = held_.find({haId, target});
+  if (it == held_.end()) return;
+  CloseHeld(it->second);
+  held_.erase(it);
 }
 
 void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
@@ -112,7 +203,10 @@ void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
     return;
   }
 
-  const int fd = OpenNode(NodePath(*device));
+  JoinWorker();
+  const auto held = held_.find({request.haId, request.target});
+  const bool onHeldNode = held != held_.end() && held->second.commandFd >= 0;
+  const int fd = onHeldNode ? held->second.commandFd : OpenNode(NodePath(*device));
   {
     std::lock_guard lock(mutex_);
     if (fd < 0)
@@ -127,16 +221,20 @@ void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
     return;
   }
 
-  PassThroughRequest pass;
-  pass.cdb = request.cdb();
-  pass.data = request.data;
-  if (!request.data.empty())
-    pass.direction = request.direction == Direction::kOut ? DataDirection::kToDevice
-                                                          : DataDirection::kFromDevice;
-  pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
-  const PassThroughResult result = options_.passThrough->Execute(fd, pass);
-  options_.passThrough->Close(fd);
-  done(MapOutcome(result, request.data.size()));
+  // The request value is copied into the worker: its CDB lives there, its data area stays the
+  // caller's until the outcome is handed over.
+  worker_ = std::thread([this, request, fd, onHeldNode, done = std::move(done)] {
+    PassThroughRequest pass;
+    pass.cdb = request.cdb();
+    pass.data = request.data;
+    if (!request.data.empty())
+      pass.direction = request.direction == Direction::kOut ? DataDirection::kToDevice
+                                                            : DataDirection::kFromDevice;
+    pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
+    const PassThroughResult result = options_.passThrough->Execute(fd, pass);
+    if (!onHeldNode) options_.passThrough->Close(fd);
+    done(MapOutcome(result, request.data.size()));
+  });
 }
 
 std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {

@@ -4,21 +4,40 @@
 // - Adapters and devices come from sysfs once, when the backend is made (Sysfs.h): adapter
 //   numbers follow the Linux hosts and channels that have devices, targets are the Linux target
 //   ids, and only LUN 0 is served.
-// - Each execute request opens the device node, sends the CDB and closes the node again, so a
-//   drive that was replaced or whose permissions changed is met as it is now. The node is opened
-//   read-write and non-blocking (no medium needed); where write access is refused it is opened
-//   read-only, which is enough for the reading commands (the kernel lets SET CD SPEED and SEND
-//   OPC INFORMATION through only for a node opened for writing).
-// - Requests complete synchronously: the outcome is handed over before ExecScsiCommand returns.
-//   The thread sleeps in the ioctl; every command has a timeout, so every request ends.
+// - Outside an inspection (the scan), each execute request opens the device node, sends the CDB
+//   and closes the node again, so a drive that was replaced or whose permissions changed is met
+//   as it is now. The node is opened read-write and non-blocking (no medium needed); where write
+//   access is refused it is opened read-only, which is enough for the reading commands (the
+//   kernel lets SET CD SPEED and SEND OPC INFORMATION through only for a node opened for
+//   writing).
+// - For an inspection, ClaimDevice holds the drive as burning programs do: its CD-ROM block node
+//   /dev/srN opened with O_EXCL (read-only: holding needs no more), then the node the commands
+//   go through, /dev/sgN, also with O_EXCL; without the sg driver the commands go through
+//   /dev/srN itself, opened once with O_EXCL. The held node carries every command until
+//   ReleaseDevice closes both. EBUSY on an exclusive open means another program holds the drive
+//   (a burner, or one that opened /dev/sgN exclusively): the claim is tried again a few times
+//   over about two seconds, then the inspection is refused (kInUse). A mounted disc also makes
+//   the kernel refuse O_EXCL on the block node: it is found in the mount table and the block node
+//   is then not held. Any other failure (access refused, the node gone) holds what it can and
+//   goes ahead; the commands then open their node as outside an inspection, with the same
+//   read-only fallback and notes. The sg driver refuses O_EXCL on a node opened read-only, so
+//   where only read access is granted the sg node is opened read-only and not held.
+// - Each command runs on a worker thread, one at a time, and the outcome is handed over from
+//   there, so the caller's wait hook keeps running (the window draws meanwhile). Every command
+//   has a timeout, so every request ends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,15 +56,29 @@ inline constexpr std::uint8_t kOpSendOpcInformation = 0x54;
 // The timeout for a CDB whose byte 0 is `opcode`.
 unsigned CommandTimeoutSeconds(std::uint8_t opcode);
 
+// How often and how far apart a claim on a drive that another program holds is tried.
+inline constexpr unsigned kClaimAttempts = 5;
+inline constexpr std::chrono::milliseconds kClaimInterval{500};
+
+// True when the mount table `mountInfo` (the text of /proc/self/mountinfo) has a mount whose
+// device is `majorMinor` ("11:0").
+bool IsMounted(std::string_view mountInfo, std::string_view majorMinor);
+
 struct SgOptions {
   std::filesystem::path sysfsRoot = "/sys";
   std::filesystem::path deviceDir = "/dev";
-  std::shared_ptr<PassThrough> passThrough;  // LinuxPassThrough when null
+  std::shared_ptr<PassThrough> passThrough{};  // LinuxPassThrough when null
+  std::filesystem::path mountInfo = "/proc/self/mountinfo";
+  // Waits between the attempts of a claim; sleeps when null.
+  std::function<void(std::chrono::milliseconds)> wait{};
 };
 
 class SgBackend : public Backend {
  public:
   explicit SgBackend(SgOptions options = {});
+  ~SgBackend() override;
+  SgBackend(const SgBackend&) = delete;
+  SgBackend& operator=(const SgBackend&) = delete;
 
   // The adapters in ASPI order, as numbered when the backend was made.
   const std::vector<AdapterEntry>& adapters() const { return adapters_; }
@@ -57,18 +90,34 @@ class SgBackend : public Backend {
   // After a request that could not open the device node: for refused access, the node, the fact
   // and how to get access (the node's group); for any other reason, the node and the reason.
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
+  ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
+  void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
 
  private:
+  using Key = std::pair<std::uint8_t, std::uint8_t>;
+  // The descriptors of a held device; -1 where not held.
+  struct Held {
+    int blockFd = -1;
+    int commandFd = -1;
+  };
+  // One attempt at holding `device`: the held descriptors, or nothing when another program has
+  // it (EBUSY), having closed what this attempt opened.
+  std::optional<Held> TryHold(const SysfsDevice& device, bool mounted);
+  void CloseHeld(const Held& held);
+  void JoinWorker();
+
   const SysfsDevice* Find(std::uint8_t haId, std::uint8_t target) const;
   std::filesystem::path NodePath(const SysfsDevice& device) const;
   // Opens the node, read-write or else read-only; a descriptor or -errno.
-  int OpenNode(const std::filesystem::path& node);
+  int OpenNode(const std::filesystem::path& node, int extraFlags = 0);
 
   SgOptions options_;
   std::vector<AdapterEntry> adapters_;
   std::mutex mutex_;
   std::map<std::pair<std::uint8_t, std::uint8_t>, int>
-      openErrors_;  // errno of the last failed open
+      openErrors_;            // errno of the last failed open
+  std::map<Key, Held> held_;  // only touched by the caller's thread
+  std::thread worker_;        // the command in progress, or none
 };
 
 }  // namespace aspi

@@ -57,7 +57,23 @@ std::optional<SysfsDevice> ReadDevice(const fs::path& entry) {
   d.vendor = ReadAttribute(device / "vendor").value_or("");
   d.model = ReadAttribute(device / "model").value_or("");
   d.revision = ReadAttribute(device / "rev").value_or("");
+  for (const fs::path& block : ClassEntries(device / "block", "sr")) {
+    d.blockNode = block.filename().string();
+    d.blockDevice = ReadAttribute(block / "dev").value_or("");
+    break;
+  }
   return d;
+}
+
+// The name of the driver bound to the parent of a host's device (the USB interface of a UAS
+// bridge, the PCI function of a controller), or empty.
+std::string ParentDriver(const fs::path& hostEntry) {
+  std::error_code ec;
+  const fs::path device = fs::canonical(hostEntry / "device", ec);
+  if (ec) return {};
+  const fs::path driver = fs::read_symlink(device.parent_path() / "driver", ec);
+  if (ec) return {};
+  return driver.filename().string();
 }
 
 }  // namespace
@@ -96,6 +112,7 @@ SysfsView ReadSysfs(const fs::path& root) {
     const fs::path host = root / "class" / "scsi_host" / ("host" + std::to_string(d.address.host));
     SysfsHost h;
     h.procName = ReadAttribute(host / "proc_name").value_or("");
+    if (h.procName.empty() || h.procName == "(null)") h.procName = ParentDriver(host);
     if (auto id = ReadAttribute(host / "this_id")) h.thisId = ParseInt(*id);
     view.hosts.emplace(d.address.host, std::move(h));
   }

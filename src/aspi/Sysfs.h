@@ -7,7 +7,11 @@
 //   class/block/srN/device        -> the same, for CD-ROM block devices; used only when no
 //                                    scsi_generic device exists (the sg driver is not loaded).
 //                                    /dev/srN accepts the same SG_IO requests as /dev/sgN.
-//   class/scsi_host/hostH/proc_name   the name of the host's driver ("ahci", "virtio_scsi", ...)
+//   class/scsi_host/hostH/proc_name   the name of the host's driver ("ahci", "virtio_scsi", ...);
+//                                    some drivers leave it empty or "(null)" (uas), and then
+//   class/scsi_host/hostH/device/../driver  names it: the driver bound to the host's parent
+//   class/block/srN/dev               the block node's "major:minor", for srN under a device
+//                                    folder's block/
 //   class/scsi_host/hostH/this_id     the host's own SCSI id, where the driver exports it
 #pragma once
 
@@ -38,10 +42,12 @@ struct SysfsDevice {
   int type = -1;                        // peripheral device type; -1 when sysfs does not say
   std::string vendor, model, revision;  // as sysfs gives them, without the line end
   std::string node;                     // device node name under /dev: "sg0" or "sr0"
+  std::string blockNode;                // the CD-ROM block node under /dev ("sr0"), or empty
+  std::string blockDevice;              // its "major:minor" as sysfs gives it, or empty
 };
 
 struct SysfsHost {
-  std::string procName;       // empty when unreadable
+  std::string procName;       // the driver's name; empty when unreadable
   std::optional<int> thisId;  // only some drivers export it
 };
 
@@ -60,7 +66,7 @@ SysfsView ReadSysfs(const std::filesystem::path& root);
 struct AdapterEntry {
   unsigned host = 0;
   unsigned channel = 0;
-  std::string identifier;            // the host's proc_name, at most 16 bytes
+  std::string identifier;            // the host's driver name (procName), at most 16 bytes
   std::uint8_t scsiId = 7;           // this_id, or 7 where there is none or it is negative
   std::vector<SysfsDevice> devices;  // LUN 0 devices, by target id
 };

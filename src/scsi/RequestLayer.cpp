@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "aspi/Aspi.h"
 #include "aspi/BufferTable.h"
 #include "base/SysUtils.h"
 #include "base/Text.h"
@@ -110,6 +111,18 @@ std::uint8_t SubmitAndWait(std::span<std::uint8_t> block) {
     g_observer(record);
   }
   return status;
+}
+
+DriveHold::DriveHold(std::uint32_t haId, std::uint32_t targetId) {
+  if (haId > 255 || targetId > 255) return;
+  haId_ = static_cast<std::uint8_t>(haId);
+  targetId_ = static_cast<std::uint8_t>(targetId);
+  inUse_ = aspi::ClaimDevice(haId_, targetId_) == aspi::ClaimOutcome::kInUse;
+  claimed_ = !inUse_;
+}
+
+DriveHold::~DriveHold() {
+  if (claimed_) aspi::ReleaseDevice(haId_, targetId_);
 }
 
 ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command) {

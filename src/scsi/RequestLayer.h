@@ -102,6 +102,28 @@ struct ScsiResult {
 // before the request, so bytes a drive does not send read as 0.
 ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command);
 
+// The report line of an inspection that found its drive held by another program.
+inline constexpr const char* kDriveInUseLine = "Drive in use by another program";
+
+// Holds LUN 0 of `haId`:`targetId` for the life of this object (aspi ClaimDevice), and lets it
+// go at the end of the scope, whatever happens in between. Numbers above 255 hold nothing: the
+// first request throws for them.
+class DriveHold {
+ public:
+  DriveHold(std::uint32_t haId, std::uint32_t targetId);
+  ~DriveHold();
+  DriveHold(const DriveHold&) = delete;
+  DriveHold& operator=(const DriveHold&) = delete;
+
+  // True when another program holds the drive: nothing may be sent to it.
+  bool inUseByAnother() const { return inUse_; }
+
+ private:
+  std::uint8_t haId_ = 0, targetId_ = 0;
+  bool claimed_ = false;
+  bool inUse_ = false;
+};
+
 // "Drive not ready" (2), "Request can't perform" (5), "New Disk in Drive" (6), else "Error".
 std::string SenseKeyMessage(std::uint8_t senseKey);
 

@@ -1,11 +1,12 @@
 #!/bin/sh
-# Runs inside the qemu-cd VM (busybox sh), started by run-vm-test.sh with the path of the built
-# orvanta. Each run of the program goes between "@@@ begin NAME" and "@@@ end NAME rc=N"; the
+# Runs inside the qemu-cd VM (busybox sh), started by run-vm-test.sh with the paths of the built
+# orvanta and of hold-drive (built from hold-drive.c). Each run of the program goes between "@@@ begin NAME" and "@@@ end NAME rc=N"; the
 # profile that the recording run writes follows between "@@@ begin NAME.json" and
 # "@@@ end NAME.json", since the program's output is the only way out of the VM. Two runs are by
 # users without root's rights: one in no group (every node refused), one in group cdrom, which
 # may only read the ATAPI drive's node. The last run is without the sg driver.
 ORV=$1
+HOLD=$2
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
 
@@ -24,6 +25,19 @@ run recorded-opc --report --opc --record /tmp/recorded-opc.json
 echo "@@@ begin recorded-opc.json"
 cat /tmp/recorded-opc.json
 echo "@@@ end recorded-opc.json"
+
+# A burning program holds the ATAPI drive's block node exclusively: the inspection sends that
+# drive nothing (the trace shows only the scan's requests). A mounted disc is inspected as usual.
+echo "@@@ begin busy-opc"
+"$HOLD" /dev/sr0 "$ORV" --report --opc --trace 2>&1
+echo "@@@ end busy-opc rc=$?"
+mkdir -p /mnt
+if mount -t iso9660 -o ro /dev/sr0 /mnt; then
+    run mounted-opc --report --opc --trace
+    umount /mnt
+else
+    echo "mount failed"
+fi
 
 # Device nodes as a distribution sets them up: the drive's node in group cdrom, the disk's in
 # group disk; the SCSI drive's node stays root's alone.

@@ -5,12 +5,16 @@
 # with tests/qemu/expected/. Then replays the profile that a --record run wrote in the VM, here on
 # the host with --emulate, which must print the same as the recorded run; and runs two users
 # without root's rights, to see the scan's notes on refused nodes and the read-only fallback, and
-# one run without the sg driver (the CD-ROM block devices).
+# one run without the sg driver (the CD-ROM block devices). In the same boot, one inspection while
+# a helper holds the ATAPI drive as a burning program does (hold-drive.c, built here with cc),
+# and one with its disc mounted. Two more boots cover the other kinds of bus: q35 (AHCI) with an
+# LSI SCSI controller, and USB (Bulk-Only and UAS bridges), each with the scan log and an
+# inspection of both drives (guest-buses.sh).
 #
 #   tests/qemu/run-vm-test.sh ORVANTA [QOFFSCREEN_PLUGIN]
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no rig: ../shared/tools/qemu-cd from the
-# repository root, or QEMUCD_RIG). Takes about 30 s on two cores (TCG).
+# repository root, or QEMUCD_RIG). Takes about 70 s on two cores (TCG).
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -37,27 +41,53 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-vm-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
+# The helper that holds a drive as a burner would.
+hold=$work/hold-drive
+if ! ${CC:-cc} -O2 -Wall -o "$hold" "$here/hold-drive.c"; then
+    echo "FAIL: could not build hold-drive.c" >&2
+    exit 1
+fi
+
 # The default device set, whatever the caller's environment says.
 rc=0
 env -u QEMUCD_DEVICES -u QEMUCD_MACHINE -u QEMUCD_ENV -u QEMUCD_FILES \
-    QEMUCD_BINS="$orv $plugin" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
-    "$rig/run.sh" "$here/guest.sh" "$orv" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
+    QEMUCD_BINS="$orv $plugin $hold" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    "$rig/run.sh" "$here/guest.sh" "$orv" "$hold" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 if [ $rc -ne 0 ]; then
     echo "FAIL: the VM run ended with $rc" >&2
     cat "$work/vm.err" "$work/vm.out" >&2
     exit 1
 fi
 
-# Splits the VM's output into NAME.out and NAME.rc. Qt's complaint about the VM's missing font
-# configuration is no output of the program.
-awk -v dir="$work" '
-    /^@@@ begin / { name = $3; file = dir "/" name ".out"; printf "" > file; next }
+# Splits a VM's output (file $1) into NAME.out and NAME.rc, NAME prefixed with $2. Qt's complaint
+# about the VM's missing font configuration is no output of the program.
+split() {
+awk -v dir="$work" -v prefix="$2" '
+    /^@@@ begin / { name = prefix $3; file = dir "/" name ".out"; printf "" > file; next }
     /^@@@ end / { if ($4 ~ /^rc=/) { sub(/^rc=/, "", $4); print $4 > (dir "/" name ".rc") }
                   close(file); name = ""; next }
     name != "" && !/^Fontconfig error: / { print > file }
-' "$work/vm.out"
+' "$1"
+}
+split "$work/vm.out" ""
 
-failed=0
+# The other buses, one boot each.
+boot() { # PREFIX MACHINE DEVICES
+    local rc=0
+    env -u QEMUCD_ENV -u QEMUCD_FILES QEMUCD_MACHINE="$2" QEMUCD_DEVICES="$3" \
+        QEMUCD_BINS="$orv $plugin" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+        "$rig/run.sh" "$here/guest-buses.sh" "$orv" >"$work/$1vm.out" 2>"$work/$1vm.err" || rc=$?
+    if [ $rc -ne 0 ]; then
+        echo "FAIL: the $2 VM run with $3 ended with $rc"
+        cat "$work/$1vm.err" "$work/$1vm.out"
+        return 1
+    fi
+    split "$work/$1vm.out" "$1"
+}
+boot q35- q35 "ide-cd lsi-cd:empty lsi-hd" || failed_boot=1
+boot usb- pc "usb-cd uas-cd" || failed_boot=1
+
+failed=${failed_boot:-0}
 check() { # NAME EXPECTED_FILE EXPECTED_RC ACTUAL_OUT ACTUAL_RC
     local name=$1 want=$2 wantrc=$3 got=$4 gotrc=$5 bad=0
     if [ ! -e "$got" ]; then
@@ -90,6 +120,22 @@ check no-access "$here/expected/no-access.txt" 3 "$work/no-access.out" "$(rcof n
 check read-only-opc "$here/expected/read-only-opc.txt" 1 "$work/read-only-opc.out" "$(rcof read-only-opc)"
 # With the sg driver unloaded, through /dev/srN.
 check no-sg-opc "$here/expected/no-sg-opc.txt" 1 "$work/no-sg-opc.out" "$(rcof no-sg-opc)"
+
+# Held by another program: one line instead of the report, exit status 1, and no request of the
+# inspection (an execute request to drive 0:0 after the scan's INQUIRY) in the trace. Mounted:
+# inspected as usual.
+check busy-opc "$here/expected/busy-opc.txt" 1 "$work/busy-opc.out" "$(rcof busy-opc)"
+if grep -E '^EXEC_SCSI_CMD "[^"]*" ha=0 target=0 ' "$work/busy-opc.out" 2>/dev/null | grep -v '"INQUIRY"'; then
+    echo "FAIL busy-opc: a command of the inspection reached the held drive"; failed=1
+fi
+check mounted-opc "$here/expected/mounted-opc.txt" 1 "$work/mounted-opc.out" "$(rcof mounted-opc)"
+
+# AHCI and LSI (sym53c8xx) on q35; USB Bulk-Only (usb-storage) and UAS (uas).
+# The empty LSI drive is not ready (exit 1); the others hold the data disc, which has no ATIP.
+check q35-report "$here/expected/q35-report.txt" 0 "$work/q35-report.out" "$(rcof q35-report)"
+check q35-report-drive1 "$here/expected/q35-report-drive1.txt" 1 "$work/q35-report-drive1.out" "$(rcof q35-report-drive1)"
+check usb-report "$here/expected/usb-report.txt" 0 "$work/usb-report.out" "$(rcof usb-report)"
+check usb-report-drive1 "$here/expected/usb-report-drive1.txt" 0 "$work/usb-report-drive1.out" "$(rcof usb-report-drive1)"
 
 # The replay of the recorded profile, here on the host.
 if [ -s "$work/recorded-opc.json.out" ]; then

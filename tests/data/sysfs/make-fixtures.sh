@@ -5,7 +5,9 @@
 #   ../../../H:C:T:L), class/block/srN the same under block/, class/scsi_host/hostH ->
 #   ../../devices/<bus path>/hostH/scsi_host/hostH with proc_name (and this_id where a driver
 #   exports it), and type, vendor, model and rev in each H:C:T:L folder (vendor, model and rev
-#   padded with blanks as the kernel prints the INQUIRY fields).
+#   padded with blanks as the kernel prints the INQUIRY fields). srN nodes have their dev (11:N);
+#   a host whose driver leaves proc_name "(null)" (uas) has device -> ../../../hostH and its
+#   parent's driver link, as the kernel makes them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -19,6 +21,16 @@ host() {
     echo "$3" >"$d/proc_name"
     [ $# -lt 4 ] || echo "$4" >"$d/this_id"
     ln -s "../../devices/$2/host$1/scsi_host/host$1" "$tree/class/scsi_host/host$1"
+}
+
+# driver BUSPATH NAME: the driver bound to the device at BUSPATH (a USB interface, a PCI function)
+driver() {
+    mkdir -p "$tree/bus/drivers/$2"
+    local up; up=$(echo "devices/$1" | sed 's|[^/]*|..|g')
+    ln -s "$up/bus/drivers/$2" "$tree/devices/$1/driver"
+    local h; for h in "$tree"/devices/"$1"/host*; do
+        ln -s "../../../$(basename "$h")" "$h/scsi_host/$(basename "$h")/device"
+    done
 }
 
 # device BUSPATH H:C:T:L TYPE VENDOR MODEL REV CLASSNODE...  (sgN, srN or sdX)
@@ -36,7 +48,7 @@ device() {
         case $n in sg*) cls=scsi_generic ;; *) cls=block ;; esac
         mkdir -p "$d/$cls/$n" "$tree/class/$cls"
         ln -s "../../../$hctl" "$d/$cls/$n/device"
-        echo "0:0" >"$d/$cls/$n/dev"
+        case $n in sr*) echo "11:${n#sr}" >"$d/$cls/$n/dev" ;; *) echo "0:0" >"$d/$cls/$n/dev" ;; esac
         ln -s "../../devices/$bus/host$h/target$h:$c:$t/$hctl/$cls/$n" "$tree/class/$cls/$n"
     done
 }
@@ -91,3 +103,16 @@ host 1 pci0000:00/0000:00:1f.2/ata2 ahci
 device pci0000:00/0000:00:1f.2/ata1 0:0:0:0 5 QEMU "QEMU DVD-ROM" 2.5+ sg0 sr0
 device pci0000:00/0000:00:1f.2/ata2 1:0:0:0 5 QEMU "QEMU DVD-ROM" 2.5+ sg1 sr1
 rm -rf "$tree/devices/pci0000:00/0000:00:1f.2/ata2/host1/target1:0:0"
+
+# qemu's USB drives on xHCI: one behind a Bulk-Only bridge (usb-storage names itself in
+# proc_name), one behind a USB Attached SCSI bridge (uas leaves proc_name "(null)"), and a host
+# whose driver is not known either way (no driver link).
+start usb
+host 2 pci0000:00/0000:00:02.0/usb2/2-1/2-1:1.0 usb-storage
+host 3 pci0000:00/0000:00:02.0/usb2/2-2/2-2:1.0 "(null)"
+host 4 pci0000:00/0000:00:02.0/usb2/2-3/2-3:1.0 ""
+driver pci0000:00/0000:00:02.0/usb2/2-1/2-1:1.0 usb-storage
+driver pci0000:00/0000:00:02.0/usb2/2-2/2-2:1.0 uas
+device pci0000:00/0000:00:02.0/usb2/2-2/2-2:1.0 3:0:0:0 5 QEMU "QEMU CD-ROM" 2.5+ sg0 sr0
+device pci0000:00/0000:00:02.0/usb2/2-1/2-1:1.0 2:0:0:0 5 QEMU "QEMU CD-ROM" 2.5+ sg1 sr1
+device pci0000:00/0000:00:02.0/usb2/2-3/2-3:1.0 4:0:0:0 5 QEMU "QEMU CD-ROM" 2.5+ sg2 sr2
