@@ -12,6 +12,7 @@
 #include "media/Inspection.h"
 #include "media/Routines.h"
 #include "media/Values.h"
+#include "scsi/RequestLayer.h"
 
 namespace {
 
@@ -236,8 +237,11 @@ int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& error
       drive["adapter"] = address.haId;
       drive["target"] = address.targetId;
       doc["inspected_drive"] = drive;
-      // Only this mode asks: the text mode and the window send what they always sent.
-      const auto speeds = ReadWriteSpeeds(address.haId, address.targetId);
+      // Only this mode asks: the text mode and the window send what they always sent. The drive
+      // is held for it as for the inspection; a drive another program holds is not asked.
+      std::optional<std::vector<WriteSpeed>> speeds;
+      if (const DriveHold hold(address.haId, address.targetId); !hold.inUseByAnother())
+        speeds = ReadWriteSpeeds(address.haId, address.targetId);
       std::vector<const RequestRecord*> sent;
       for (std::size_t i = scan.size(); i < log.records.size(); ++i)
         if (log.records[i].kind == RequestRecord::Kind::Execute) sent.push_back(&log.records[i]);

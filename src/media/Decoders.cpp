@@ -2,21 +2,19 @@
 
 #include "base/SysUtils.h"
 #include "media/ManufacturerTable.h"
+#include "media/Values.h"
 
 namespace {
-
-// Bits hi..lo of `byte`, shifted down.
-constexpr unsigned Bits(std::uint8_t byte, unsigned hi, unsigned lo) {
-  return (static_cast<unsigned>(byte) >> lo) & ((1u << (hi - lo + 1)) - 1u);
-}
 
 std::string Dec(std::int64_t value) {
   return base::IntToStr(value);
 }
 
-std::string DottedBytes(Answer answer, std::size_t first) {
-  return Dec(AnswerByte(answer, first)) + "." + Dec(AnswerByte(answer, first + 1)) + "." +
-         Dec(AnswerByte(answer, first + 2)) + "." + Dec(AnswerByte(answer, first + 3));
+// The first four bytes in decimal, with dots between them.
+template <std::size_t N>
+std::string Dotted(const std::array<std::uint8_t, N>& bytes) {
+  static_assert(N >= 4);
+  return Dec(bytes[0]) + "." + Dec(bytes[1]) + "." + Dec(bytes[2]) + "." + Dec(bytes[3]);
 }
 
 const char* DiscStatusLine(unsigned status) {
@@ -89,31 +87,26 @@ std::string WriteSpeedLabel(unsigned factor) {
 }
 
 ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
-  const std::uint8_t b2 = AnswerByte(answer, 2);
-  const unsigned discStatus = Bits(b2, 1, 0);
+  const DiscInformationValues v = DecodeDiscInformationValues(answer);
   ViewWrites w;
   w.push_back(ViewWrite::Line("Disc Information:"));
-  w.push_back(ViewWrite::Line(Bits(b2, 4, 4) ? "Rewritable Disk" : "No Rewritable Disk"));
-  w.push_back(ViewWrite::Line(DiscStatusLine(discStatus)));
-  if (discStatus == 2)
+  w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
+  w.push_back(ViewWrite::Line(DiscStatusLine(v.status)));
+  if (v.status == 2)
     w.push_back(ViewWrite::Gauge(100, 100));
   else
-    w.push_back(ViewWrite::Gauge(GaugeMaximum(AnswerByte(answer, 21), AnswerByte(answer, 22)),
+    w.push_back(ViewWrite::Gauge(GaugeMaximum(v.lastPossibleLeadOut[1], v.lastPossibleLeadOut[2]),
                                  lastBlockAddress));
-  w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(AnswerByte(answer, 4))));
-  w.push_back(ViewWrite::Line(LastSessionLine(Bits(b2, 3, 2))));
-  w.push_back(ViewWrite::Line(DiscTypeLine(AnswerByte(answer, 8))));
-  if (AnswerByte(answer, 33) != 0) {
-    const auto speed =
-        static_cast<std::uint16_t>(AnswerByte(answer, 34) << 8 | AnswerByte(answer, 35));
+  w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
+  w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
+  w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
+  if (v.opcWriteSpeed) {
     w.push_back(ViewWrite::Label1Enabled(true));
-    w.push_back(ViewWrite::Label1Caption(WriteSpeedLabel(WriteSpeedFactor(speed))));
+    w.push_back(ViewWrite::Label1Caption(WriteSpeedLabel(WriteSpeedFactor(*v.opcWriteSpeed))));
     w.push_back(ViewWrite::CheckBox1Checked(false));
   }
-  const std::uint8_t b7 = AnswerByte(answer, 7);
-  if (Bits(b7, 7, 7))
-    w.push_back(ViewWrite::Line("Disc Identification Code - " + DottedBytes(answer, 12)));
-  if (Bits(b7, 6, 6)) w.push_back(ViewWrite::Line("Disc Bar Code - " + DottedBytes(answer, 24)));
+  if (v.discId) w.push_back(ViewWrite::Line("Disc Identification Code - " + Dotted(*v.discId)));
+  if (v.barCode) w.push_back(ViewWrite::Line("Disc Bar Code - " + Dotted(*v.barCode)));
   return w;
 }
 
@@ -123,48 +116,39 @@ std::uint32_t ManufacturerCode(std::uint8_t minute, std::uint8_t second, std::ui
 }
 
 ViewWrites DecodeAtip(Answer answer) {
+  const AtipValues v = DecodeAtipValues(answer);
   ViewWrites w;
   w.push_back(ViewWrite::Line(""));
-  const std::uint8_t minute = AnswerByte(answer, 8);
-  if (minute < 95) return w;
-  const std::uint8_t second = AnswerByte(answer, 9);
-  const std::uint8_t frame = AnswerByte(answer, 10);
-  const std::uint8_t b4 = AnswerByte(answer, 4);
-  const std::uint8_t b6 = AnswerByte(answer, 6);
+  if (!v.valid) return w;
 
   w.push_back(ViewWrite::Line("ATIP Information:"));
-  unsigned subType = 0;
-  if (Bits(b6, 6, 6)) {
-    subType = Bits(b6, 5, 3);
-    const char* speed = subType == 1 ? "High Speed(10X) " : subType == 2 ? "Ultra Speed(24X) " : "";
+  if (v.rewritable) {
+    const char* speed = v.subType == 1   ? "High Speed(10X) "
+                        : v.subType == 2 ? "Ultra Speed(24X) "
+                                         : "";
     w.push_back(ViewWrite::Line(std::string("Media Type - ") + speed + "CD-RW"));
   } else {
     w.push_back(ViewWrite::Line("Media Type - CD-R"));
   }
   w.push_back(ViewWrite::Line(
       base::Format("Start time of Lead-in - %.2dm %.2ds %.2df  (Media Manufacturer Mark)",
-                   {minute, second, frame})));
-  w.push_back(
-      ViewWrite::Line("Media Manufacturer - " +
-                      std::string(ManufacturerName(ManufacturerCode(minute, second, frame)))));
-  const unsigned typeCode = frame % 10u;
+                   {v.leadInMinute, v.leadInSecond, v.leadInFrame})));
+  w.push_back(ViewWrite::Line("Media Manufacturer - " + v.manufacturer));
   w.push_back(ViewWrite::Line(
-      "Media Type Code - " + Dec(typeCode) +
-      (typeCode <= 4 ? " (Long Strategy I3 write pulse)" : " (Short Strategy I3 write pulse)")));
-  w.push_back(ViewWrite::GroupBox1Caption(
-      base::Format(" Space Used of %.2dm %.2ds %.2df",
-                   {AnswerByte(answer, 12), AnswerByte(answer, 13), AnswerByte(answer, 14)})));
-  w.push_back(ViewWrite::Line("Indicative Target Writing Power - " + Dec(Bits(b4, 6, 4))));
-  if (Bits(b6, 2, 2)) {
-    if (subType == 0)
+      "Media Type Code - " + Dec(v.mediaTypeCode) +
+      (v.longStrategy ? " (Long Strategy I3 write pulse)" : " (Short Strategy I3 write pulse)")));
+  w.push_back(ViewWrite::GroupBox1Caption(base::Format(
+      " Space Used of %.2dm %.2ds %.2df", {v.leadOutMinute, v.leadOutSecond, v.leadOutFrame})));
+  w.push_back(ViewWrite::Line("Indicative Target Writing Power - " + Dec(v.targetWritingPower)));
+  if (v.a1Valid) {
+    if (v.subType == 0)
       w.push_back(ViewWrite::Line("Highest Usable CLV Recording Speed - " +
-                                  Dec(2 * std::int64_t{Bits(AnswerByte(answer, 16), 3, 0)}) + "X"));
-    const std::uint8_t b17 = AnswerByte(answer, 17);
-    w.push_back(ViewWrite::Line("Power Multiplication Factor - " + Dec(Bits(b17, 6, 4))));
-    w.push_back(
-        ViewWrite::Line("Target value of the Modulation/Power function - " + Dec(Bits(b17, 3, 1))));
+                                  Dec(2 * std::int64_t{v.clvSpeedCode}) + "X"));
+    w.push_back(ViewWrite::Line("Power Multiplication Factor - " + Dec(v.powerMultiplication)));
+    w.push_back(ViewWrite::Line("Target value of the Modulation/Power function - " +
+                                Dec(v.modulationTarget)));
     w.push_back(ViewWrite::Line("Recommended Erase/Write Power Ratio (Peo/Weo) - " +
-                                Dec(Bits(AnswerByte(answer, 18), 6, 4))));
+                                Dec(v.erasePowerRatio)));
   }
   return w;
 }

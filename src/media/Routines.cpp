@@ -61,7 +61,7 @@ bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t target
 bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
   const ScsiResult result = ExecScsiCommand(haId, targetId, commands::ReadTocPmaAtip);
   if (!result.ok()) {
-    if (result.senseKey == 5) {
+    if (result.senseKey == kSenseIllegalRequest) {
       view.AddReportLine("ATIP request can't perform");
       ReadMediaIdentification(view, haId, targetId);
     }

@@ -7,6 +7,29 @@
 
 namespace {
 
+// Where READ DISC INFORMATION's answer holds its fields.
+namespace disc_info {
+constexpr std::size_t kFlags = 2;  // bit 4 erasable, bits 3-2 last session, bits 1-0 status
+constexpr std::size_t kSessions = 4;
+constexpr std::size_t kValidity = 7;  // bit 7 disc identification, bit 6 bar code
+constexpr std::size_t kDiscType = 8;
+constexpr std::size_t kDiscId = 12;               // 4 bytes
+constexpr std::size_t kLastPossibleLeadOut = 20;  // 4 bytes: 0, minute, second, frame on CD
+constexpr std::size_t kBarCode = 24;              // 8 bytes
+constexpr std::size_t kOpcTables = 33;
+constexpr std::size_t kFirstOpcSpeed = 34;  // 2 bytes, kB/s
+}  // namespace disc_info
+
+// Where the ATIP descriptor (after the 4-byte header) holds its fields.
+namespace atip {
+constexpr std::size_t kPower = 4;        // bits 6-4 indicative target writing power
+constexpr std::size_t kDiscKind = 6;     // bit 6 CD-RW, bits 5-3 sub-type, bits 2-0 A1-A3 valid
+constexpr std::size_t kLeadInStart = 8;  // minute, second, frame
+constexpr std::size_t kLastPossibleLeadOut = 12;     // minute, second, frame
+constexpr std::size_t kA1 = 16, kA2 = 20, kA3 = 24;  // 3 bytes each
+constexpr std::uint8_t kFirstAtipMinute = 95;        // lead-in starts from 95 minutes hold ATIP
+}  // namespace atip
+
 constexpr unsigned Bits(std::uint8_t byte, unsigned hi, unsigned lo) {
   return (static_cast<unsigned>(byte) >> lo) & ((1u << (hi - lo + 1)) - 1u);
 }
@@ -29,19 +52,20 @@ std::uint32_t Be32(Answer answer, std::size_t first) {
 
 DiscInformationValues DecodeDiscInformationValues(Answer answer) {
   DiscInformationValues v;
-  const std::uint8_t b2 = AnswerByte(answer, 2);
-  v.rewritable = Bits(b2, 4, 4) != 0;
-  v.status = Bits(b2, 1, 0);
-  v.lastSessionState = Bits(b2, 3, 2);
-  v.sessions = AnswerByte(answer, 4);
-  v.discType = AnswerByte(answer, 8);
-  const std::uint8_t b7 = AnswerByte(answer, 7);
-  if (Bits(b7, 7, 7)) v.discId = Take<4>(answer, 12);
-  if (Bits(b7, 6, 6)) v.barCode = Take<8>(answer, 24);
-  if (AnswerByte(answer, 33) != 0)
-    v.opcWriteSpeed =
-        static_cast<std::uint16_t>(AnswerByte(answer, 34) << 8 | AnswerByte(answer, 35));
-  v.lastPossibleLeadOut = Take<4>(answer, 20);
+  using namespace disc_info;
+  const std::uint8_t flags = AnswerByte(answer, kFlags);
+  v.rewritable = Bits(flags, 4, 4) != 0;
+  v.status = Bits(flags, 1, 0);
+  v.lastSessionState = Bits(flags, 3, 2);
+  v.sessions = AnswerByte(answer, kSessions);
+  v.discType = AnswerByte(answer, kDiscType);
+  const std::uint8_t validity = AnswerByte(answer, kValidity);
+  if (Bits(validity, 7, 7)) v.discId = Take<4>(answer, kDiscId);
+  if (Bits(validity, 6, 6)) v.barCode = Take<8>(answer, kBarCode);
+  if (AnswerByte(answer, kOpcTables) != 0)
+    v.opcWriteSpeed = static_cast<std::uint16_t>(AnswerByte(answer, kFirstOpcSpeed) << 8 |
+                                                 AnswerByte(answer, kFirstOpcSpeed + 1));
+  v.lastPossibleLeadOut = Take<4>(answer, kLastPossibleLeadOut);
   return v;
 }
 
@@ -75,27 +99,32 @@ std::uint64_t BlocksToTenthsOfMegabytes(std::uint32_t blocks) {
 
 AtipValues DecodeAtipValues(Answer answer) {
   AtipValues v;
-  v.leadInMinute = AnswerByte(answer, 8);
-  v.leadInSecond = AnswerByte(answer, 9);
-  v.leadInFrame = AnswerByte(answer, 10);
-  v.valid = v.leadInMinute >= 95;
-  const std::uint8_t b6 = AnswerByte(answer, 6);
-  v.rewritable = Bits(b6, 6, 6) != 0;
-  v.subType = v.rewritable ? Bits(b6, 5, 3) : 0;
+  using namespace atip;
+  v.leadInMinute = AnswerByte(answer, kLeadInStart);
+  v.leadInSecond = AnswerByte(answer, kLeadInStart + 1);
+  v.leadInFrame = AnswerByte(answer, kLeadInStart + 2);
+  v.valid = v.leadInMinute >= kFirstAtipMinute;
+  const std::uint8_t kind = AnswerByte(answer, kDiscKind);
+  v.rewritable = Bits(kind, 6, 6) != 0;
+  v.subType = v.rewritable ? Bits(kind, 5, 3) : 0;
   v.manufacturerCode = ManufacturerCode(v.leadInMinute, v.leadInSecond, v.leadInFrame);
   v.manufacturer = ManufacturerName(v.manufacturerCode);
   v.mediaTypeCode = v.leadInFrame % 10u;
   v.longStrategy = v.mediaTypeCode <= 4;
-  v.targetWritingPower = Bits(AnswerByte(answer, 4), 6, 4);
-  v.leadOutMinute = AnswerByte(answer, 12);
-  v.leadOutSecond = AnswerByte(answer, 13);
-  v.leadOutFrame = AnswerByte(answer, 14);
-  v.a1Valid = Bits(b6, 2, 2) != 0;
-  v.a2Valid = Bits(b6, 1, 1) != 0;
-  v.a3Valid = Bits(b6, 0, 0) != 0;
-  v.a1 = Take<3>(answer, 16);
-  v.a2 = Take<3>(answer, 20);
-  v.a3 = Take<3>(answer, 24);
+  v.targetWritingPower = Bits(AnswerByte(answer, kPower), 6, 4);
+  v.leadOutMinute = AnswerByte(answer, kLastPossibleLeadOut);
+  v.leadOutSecond = AnswerByte(answer, kLastPossibleLeadOut + 1);
+  v.leadOutFrame = AnswerByte(answer, kLastPossibleLeadOut + 2);
+  v.a1Valid = Bits(kind, 2, 2) != 0;
+  v.a2Valid = Bits(kind, 1, 1) != 0;
+  v.a3Valid = Bits(kind, 0, 0) != 0;
+  v.a1 = Take<3>(answer, kA1);
+  v.a2 = Take<3>(answer, kA2);
+  v.a3 = Take<3>(answer, kA3);
+  v.clvSpeedCode = Bits(v.a1[0], 3, 0);
+  v.powerMultiplication = Bits(v.a1[1], 6, 4);
+  v.modulationTarget = Bits(v.a1[1], 3, 1);
+  v.erasePowerRatio = Bits(v.a1[2], 6, 4);
   return v;
 }
 

@@ -58,6 +58,11 @@ struct AtipValues {
   std::uint8_t leadOutMinute = 0, leadOutSecond = 0, leadOutFrame = 0;  // bytes 12-14
   bool a1Valid = false, a2Valid = false, a3Valid = false;               // byte 6 bits 2, 1, 0
   std::array<std::uint8_t, 3> a1{}, a2{}, a3{};                         // bytes 16-18, 20-22, 24-26
+  // The fields of A1 the report shows.
+  unsigned clvSpeedCode = 0;         // A1 byte 0 bits 3-0: highest CLV speed / 2 (CD-R)
+  unsigned powerMultiplication = 0;  // A1 byte 1 bits 6-4
+  unsigned modulationTarget = 0;     // A1 byte 1 bits 3-1
+  unsigned erasePowerRatio = 0;      // A1 byte 2 bits 6-4
 };
 AtipValues DecodeAtipValues(Answer answer);
 // "Normal Speed", "High Speed", "Ultra Speed", "Ultra Speed+" for sub-types 0 to 3 of a CD-RW;
