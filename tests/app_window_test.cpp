@@ -676,8 +676,7 @@ TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
   EXPECT_GE(scanLog.count, 1);
   // One inspection, to its end; the window is still open.
   int readCapacities = 0;
-  for (const auto& r : Executed(*backend, scanned))
-    readCapacities += r.opcode() == 0x25;
+  for (const auto& r : Executed(*backend, scanned)) readCapacities += r.opcode() == 0x25;
   EXPECT_EQ(readCapacities, 1);
   EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
   EXPECT_TRUE(Form1->isVisible());

@@ -41,7 +41,8 @@ ExpectedOutput ReadExpected(const std::string& name) {
       section = &out.report;
     } else if (line == "[window]") {
       section = &out.window;
-    } else if (line.starts_with("[") && line.ends_with("]") && line.find(' ') == std::string::npos) {
+    } else if (line.starts_with("[") && line.ends_with("]") &&
+               line.find(' ') == std::string::npos) {
       section = nullptr;
     } else if (section != nullptr) {
       section->push_back(line);
