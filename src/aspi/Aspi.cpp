@@ -46,8 +46,8 @@ std::uint32_t AnswerAdapterInquiry(Backend& backend, SRB_HAInquiry& srb) {
     srb[H::HA_SCSI_ID] = outcome.scsiId;
     // The scan reuses one block for every adapter: the whole field is cleared first.
     std::memset(srb.data() + H::HA_Identifier, 0, H::kIdentifierLen);
-    std::memcpy(srb.data() + H::HA_Identifier, outcome.identifier.data(),
-                std::min(outcome.identifier.size(), H::kIdentifierLen));
+    std::copy_n(outcome.identifier.begin(), std::min(outcome.identifier.size(), H::kIdentifierLen),
+                srb.data() + H::HA_Identifier);
   }
   return Finish(srb.data(), outcome.status);
 }
@@ -95,8 +95,8 @@ std::uint32_t RunExecute(Backend& backend, SRB_ExecSCSICmd& srb) {
     block[E::SRB_HaStat] = outcome.hostStatus;
     block[E::SRB_TargStat] = outcome.targetStatus;
     std::memset(block + E::SenseArea, 0, senseRoom);
-    std::memcpy(block + E::SenseArea, outcome.sense.data(),
-                std::min<std::size_t>(outcome.sense.size(), senseRoom));
+    std::copy_n(outcome.sense.begin(), std::min<std::size_t>(outcome.sense.size(), senseRoom),
+                block + E::SenseArea);
     srb::StoreStatus(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status);
   });
   return srb::LoadStatus(srb.data());
