@@ -1,10 +1,11 @@
 #!/bin/sh
 # Runs inside the qemu-cd VM (busybox sh), started by run-vm-test.sh with the paths of the built
 # orvanta and of hold-drive (built from hold-drive.c). Each run of the program goes between
-# "@@@ begin NAME" and "@@@ end NAME rc=N"; the profile that the recording run writes follows between "@@@ begin NAME.json" and
-# "@@@ end NAME.json", since the program's output is the only way out of the VM. Two runs are by
-# users without root's rights: one in no group (every node refused), one in group cdrom, which
-# may only read the ATAPI drive's node. The last run is without the sg driver.
+# "@@@ begin NAME" and "@@@ end NAME rc=N"; the profile that the recording run writes follows
+# between "@@@ begin NAME.json" and "@@@ end NAME.json", since the program's output is the only
+# way out of the VM. Two runs are by users without root's rights: one in no group (every node
+# refused), one in group cdrom, which may only read the ATAPI drive's node. The last run is
+# without the sg driver.
 ORV=$1
 HOLD=$2
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
