@@ -112,7 +112,7 @@ void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
   std::lock_guard lock(mutex_);
   auto& slot = AdapterAt(request.haId).targets[request.target];
   if (!slot) slot.emplace();
-  AnswerRuns& runs = slot->commands[request.opcode()];
+  RecordedDevice::AnswerRuns& runs = slot->commands[request.opcode()];
   if (!runs.empty() && runs.back().first == answer)
     ++runs.back().second;
   else

@@ -30,6 +30,18 @@
 
 namespace aspi {
 
+// What the recorder keeps of one device: every answer of each operation code, with how many times
+// in a row it came.
+struct RecordedDevice {
+  using AnswerRuns = std::vector<std::pair<EmulatedResponse, std::size_t>>;
+  std::uint8_t gdtStatus = SS_COMP;
+  std::map<std::uint8_t, AnswerRuns> commands;
+};
+struct RecordedAdapter {
+  EmulatedAdapter info;
+  std::array<std::optional<RecordedDevice>, 8> targets;
+};
+
 class Recorder : public Backend {
  public:
   // With a null `inner` the manager is not ready, as without a backend (SS_NO_ASPI), and that
@@ -50,16 +62,8 @@ class Recorder : public Backend {
   EmulatedBus Recorded() const;
 
  private:
-  // Every answer of one operation code, with how many times in a row it came.
-  using AnswerRuns = std::vector<std::pair<EmulatedResponse, std::size_t>>;
-  struct Device {
-    std::uint8_t gdtStatus = SS_COMP;
-    std::map<std::uint8_t, AnswerRuns> commands;
-  };
-  struct Adapter {
-    EmulatedAdapter info;
-    std::array<std::optional<Device>, 8> targets;
-  };
+  using Device = RecordedDevice;
+  using Adapter = RecordedAdapter;
   Adapter& AdapterAt(std::uint8_t haId);
   void Keep(const Request& request, const ExecOutcome& outcome);
 
