@@ -54,7 +54,7 @@ int CreateAndWrite(const std::string& path, const std::string& text) {
 
 Recorder::Recorder(std::shared_ptr<Backend> inner) : inner_(std::move(inner)) {}
 
-Recorder::Adapter& Recorder::AdapterAt(std::uint8_t haId) {
+RecordedAdapter& Recorder::AdapterAt(std::uint8_t haId) {
   if (adapters_.size() <= haId) adapters_.resize(haId + 1u);
   return adapters_[haId];
 }
@@ -148,7 +148,7 @@ EmulatedBus Recorder::Recorded() const {
   std::lock_guard lock(mutex_);
   EmulatedBus bus;
   bus.manager = manager_;
-  for (const Adapter& a : adapters_) {
+  for (const RecordedAdapter& a : adapters_) {
     EmulatedAdapter& out = bus.adapters.emplace_back(a.info);
     for (std::size_t t = 0; t < kTargets; ++t) {
       const auto& slot = a.targets[t];

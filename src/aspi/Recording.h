@@ -62,15 +62,13 @@ class Recorder : public Backend {
   EmulatedBus Recorded() const;
 
  private:
-  using Device = RecordedDevice;
-  using Adapter = RecordedAdapter;
-  Adapter& AdapterAt(std::uint8_t haId);
+  RecordedAdapter& AdapterAt(std::uint8_t haId);
   void Keep(const Request& request, const ExecOutcome& outcome);
 
   std::shared_ptr<Backend> inner_;
   mutable std::mutex mutex_;
   std::uint8_t manager_ = SS_COMP;
-  std::vector<Adapter> adapters_;
+  std::vector<RecordedAdapter> adapters_;
 };
 
 // A profile that could not be written. what() names the file and the reason in one line.
