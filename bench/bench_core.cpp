@@ -39,8 +39,10 @@ void Inspect(benchmark::State& state, const char* profile, bool opc) {
   ScanBus(log);
   const DriveAddress drive{DeviceList.at(0)->HaId, DeviceList.at(0)->TargetId};
   NullView view;
+  InspectionOptions options;
+  options.opc = opc;
   for (auto _ : state)
-    benchmark::DoNotOptimize(RunInspection(view, drive.haId, drive.targetId, opc));
+    benchmark::DoNotOptimize(RunInspection(view, drive.haId, drive.targetId, options));
   aspi::InstallBackend(nullptr);
 }
 BENCHMARK_CAPTURE(Inspect, cdr_closed, "cdr-closed.json", false);

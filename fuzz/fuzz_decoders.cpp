@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const ViewWrites writes = DecodeDiscInformation(answer, lastBlock);
       if (writes.size() < 6) std::abort();
       const DiscInformationValues disc = DecodeDiscInformationValues(answer);
-      const CapacityValues c = DecodeCapacity(answer, disc, selector & 0x80);
+      const CapacityValues c = CapacityOf(DecodeReadCapacity(answer), disc,
+                                          selector & 0x80 ? MediaFamily::CD : MediaFamily::BD);
       if (c.usedBlocks > c.totalBlocks || c.freeBlocks != c.totalBlocks - c.usedBlocks)
         std::abort();
       break;
@@ -69,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CheckIdentification(DecodeBdDiscInformation(profile, answer));
       break;
     case 6:
-      DvdBdProfileName(DecodeCurrentProfile(answer));
+      MediumName(DecodeCurrentProfile(answer));
       break;
     default: {
       const auto speeds = DecodeWriteSpeeds(answer);
       if (speeds.size() * 16 + 8 > answer.size() && !speeds.empty()) std::abort();
-      for (const WriteSpeed& s : speeds) SpeedFactorTenths(s.writeSpeed, BaseSpeedTenths(profile));
+      for (const WriteSpeed& s : speeds)
+        SpeedFactorTenths(s.writeSpeed, BaseSpeedTenths(FamilyOf(profile)));
       break;
     }
   }

@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,12 +20,12 @@ namespace testbus {
 // manager, as it was handed over.
 class ScopedBus {
  public:
-  explicit ScopedBus(std::shared_ptr<aspi::Backend> backend) {
+  explicit ScopedBus(std::shared_ptr<aspi::Backend> backend)
+      : tap_([this](std::span<const std::uint8_t> block) {
+          std::lock_guard lock(mutex_);
+          blocks_.emplace_back(block.begin(), block.end());
+        }) {
     aspi::InstallBackend(std::move(backend));
-    aspi::SetBlockTap([this](std::span<const std::uint8_t> block) {
-      std::lock_guard lock(mutex_);
-      blocks_.emplace_back(block.begin(), block.end());
-    });
   }
   // A backend the test owns and keeps alive for longer than this object.
   explicit ScopedBus(aspi::Backend& borrowed)
@@ -34,10 +33,7 @@ class ScopedBus {
   // An emulated bus parsed from `json`.
   explicit ScopedBus(const std::string& json)
       : ScopedBus(std::make_shared<aspi::EmulatedBackend>(aspi::ParseProfile(json, "test"))) {}
-  ~ScopedBus() {
-    aspi::SetBlockTap(nullptr);
-    aspi::InstallBackend(nullptr);
-  }
+  ~ScopedBus() { aspi::InstallBackend(nullptr); }
   ScopedBus(const ScopedBus&) = delete;
   ScopedBus& operator=(const ScopedBus&) = delete;
 
@@ -67,6 +63,7 @@ class ScopedBus {
  private:
   mutable std::mutex mutex_;
   std::vector<std::vector<std::uint8_t>> blocks_;
+  aspi::BlockTapScope tap_;
 };
 
 // The hex text of a 36-byte INQUIRY answer: peripheral byte, then vendor (8), product (16) and
@@ -87,19 +84,6 @@ inline std::string InquiryHex(unsigned peripheral, const std::string& vendor,
   put(32, 4, revision);
   return base::HexText(
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-}
-
-// Runs one request on a backend directly and returns its outcome (the backend must complete it
-// before returning, as the real-drive backend does).
-inline aspi::ExecOutcome Execute(aspi::Backend& backend, const aspi::Request& request) {
-  aspi::ExecOutcome outcome;
-  bool done = false;
-  backend.ExecScsiCommand(request, [&](aspi::ExecOutcome o) {
-    outcome = std::move(o);
-    done = true;
-  });
-  if (!done) throw std::logic_error("the backend did not complete the request");
-  return outcome;
 }
 
 // A scan log kept as lines.

@@ -702,7 +702,10 @@ TEST_F(AppWindow, ErrorInARoutineEndsTheRunInTheErrorBox) {
   EXPECT_EQ(errors_.messages, std::vector<std::string>{"Value must be between 1 and 2147483647"});
   EXPECT_EQ(Form1->Gauge1->MaxValue(), 100);
   EXPECT_EQ(Form1->Gauge1->Progress(), 0);
-  EXPECT_FALSE(Form1->LastInspectionReachedAtip().has_value());
+  // The inspection is kept, with how it ended.
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_EQ(Form1->LastInspection()->end, InspectionEnd::ErrorBox);
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
   // READ TOC/PMA/ATIP is never sent; the disc information written so far stays.
   for (const auto& r : Executed(*backend, scanned)) EXPECT_NE(r.opcode(), 0x43);
   ASSERT_GT(Form1->Memo1->Lines.Count(), 0);

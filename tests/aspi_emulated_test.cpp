@@ -188,7 +188,7 @@ std::pair<aspi::ExecOutcome, std::vector<std::uint8_t>> RunOne(aspi::Backend& ba
   request.data = data;
   request.direction = aspi::Direction::kIn;
   request.senseRoom = 14;
-  return {testbus::Execute(backend, request), data};
+  return {backend.Execute(request), data};
 }
 
 TEST(EmulatedManager, AListOfAnswersIsUsedInOrderPerDeviceAndTheLastRepeats) {

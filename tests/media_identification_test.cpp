@@ -38,10 +38,10 @@ TEST(MediaProfileDecode, NamesAndSourcesOfEveryProfile) {
     MediaIdSource source;
   };
   const Case cases[] = {
-      {0x08, "", MediaIdSource::None},  // CD-ROM
-      {0x09, "", MediaIdSource::None},  // CD-R
-      {0x0A, "", MediaIdSource::None},  // CD-RW
-      {0x12, "", MediaIdSource::None},  // DVD-RAM: not asked for
+      {0x08, "CD-ROM", MediaIdSource::None},
+      {0x09, "CD-R", MediaIdSource::None},
+      {0x0A, "CD-RW", MediaIdSource::None},
+      {0x12, "DVD-RAM", MediaIdSource::None},  // not asked for
       {0x00, "", MediaIdSource::None},
       {0x0110, "", MediaIdSource::None},  // the high byte counts
       {0x10, "DVD-ROM", MediaIdSource::ProfileOnly},
@@ -60,9 +60,24 @@ TEST(MediaProfileDecode, NamesAndSourcesOfEveryProfile) {
       {0x43, "BD-RE", MediaIdSource::BdDiscInformation},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DvdBdProfileName(c.profile), c.name) << c.profile;
+    EXPECT_EQ(MediumName(c.profile), c.name) << c.profile;
     EXPECT_EQ(MediaIdSourceOf(c.profile), c.source) << c.profile;
   }
+}
+
+// The family decides how disc information is read; profiles the table does not name fall into
+// their family's range.
+TEST(MediaProfileDecode, FamiliesByTableAndRange) {
+  const std::pair<std::uint16_t, MediaFamily> cases[] = {
+      {0x0008, MediaFamily::CD},    {0x000A, MediaFamily::CD},    {0x000F, MediaFamily::CD},
+      {0x0012, MediaFamily::DVD},   {0x002F, MediaFamily::DVD},   {0x0041, MediaFamily::BD},
+      {0x004F, MediaFamily::BD},    {0x0051, MediaFamily::HdDvd}, {0x005F, MediaFamily::HdDvd},
+      {0x0000, MediaFamily::Other}, {0x0002, MediaFamily::Other}, {0x0030, MediaFamily::Other},
+      {0x0110, MediaFamily::Other}, {0xFFFF, MediaFamily::Other},
+  };
+  for (const auto& [profile, family] : cases) EXPECT_EQ(FamilyOf(profile), family) << profile;
+  EXPECT_EQ(BaseSpeedTenths(MediaFamily::HdDvd), 45688u);
+  EXPECT_EQ(BaseSpeedTenths(MediaFamily::Other), 1764u);
 }
 
 TEST(MediaIdText, TrimsTheEndAndEscapesWhatIsNotPrintable) {

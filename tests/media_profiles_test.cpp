@@ -108,7 +108,9 @@ TEST_P(MediaProfiles, InspectionWritesTheExpectedReport) {
   testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path(c.file))));
   LastBlockAddress = 0;
   ViewWriteLog view;
-  EXPECT_EQ(RunInspection(view, c.ha, c.target, c.opcTicked), c.result);
+  InspectionOptions options;
+  options.opc = c.opcTicked;
+  EXPECT_EQ(RunInspection(view, c.ha, c.target, options).reachedAtip(), c.result);
   std::vector<std::string> lines;
   for (const std::string& line : view.ReportLines()) lines.push_back(base::Latin1ToUtf8(line));
   const ExpectedOutput expected = ReadExpected(c.expected);

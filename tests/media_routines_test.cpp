@@ -20,7 +20,13 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Routine = bool (*)(InspectionView&, std::uint32_t, std::uint32_t);
+using Routine = bool (*)(InspectionView&, Inspection&, std::uint32_t, std::uint32_t);
+
+InspectionOptions Opc(bool ticked) {
+  InspectionOptions options;
+  options.opc = ticked;
+  return options;
+}
 
 constexpr std::uint8_t kReadCapacity = 0x25, kSetCdSpeed = 0xBB, kSendOpc = 0x54,
                        kReadDiscInfo = 0x51, kReadToc = 0x43, kGetConfiguration = 0x46;
@@ -54,6 +60,7 @@ class MediaRoutines : public testing::Test {
   void SetUp() override { Reset(); }
   // Every command of the drive answers again, LastBlockAddress is 0 and the view is empty.
   void Reset() {
+    run_ = Inspection{};
     LastBlockAddress = 0;
     view_.Clear();
     bus_.adapters.resize(2);
@@ -91,6 +98,7 @@ class MediaRoutines : public testing::Test {
   aspi::EmulatedBus bus_;
   std::optional<testbus::ScopedBus> bus_on_;
   ViewWriteLog view_;
+  Inspection run_;
 };
 
 struct RoutineCase {
@@ -111,7 +119,7 @@ TEST_F(MediaRoutines, EachRoutineSendsItsOneCommandToTheGivenDrive) {
   for (const RoutineCase& c : kRoutines) {
     SCOPED_TRACE(c.name);
     const std::size_t before = Sent().size();
-    EXPECT_TRUE(c.routine(view_, kHa, kTarget));
+    EXPECT_TRUE(c.routine(view_, run_, kHa, kTarget));
     const std::vector<Bytes> sent = Sent();
     ASSERT_EQ(sent.size(), before + 1);
     const Bytes& block = sent.back();
@@ -130,8 +138,8 @@ TEST_F(MediaRoutines, NumbersAbove255AreRefusedBeforeSending) {
   Install();
   for (const RoutineCase& c : kRoutines) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(c.routine(view_, 256, kTarget), base::ERangeError);
-    EXPECT_THROW(c.routine(view_, kHa, 256), base::ERangeError);
+    EXPECT_THROW(c.routine(view_, run_, 256, kTarget), base::ERangeError);
+    EXPECT_THROW(c.routine(view_, run_, kHa, 256), base::ERangeError);
   }
   EXPECT_TRUE(Sent().empty());
   EXPECT_TRUE(view_.writes().empty());
@@ -140,10 +148,10 @@ TEST_F(MediaRoutines, NumbersAbove255AreRefusedBeforeSending) {
 TEST_F(MediaRoutines, SuccessfulPreparationWritesNothing) {
   Answer(kReadCapacity, {0x00, 0x05, 0x7E, 0x3F, 0x00, 0x00, 0x08, 0x00});
   Install();
-  EXPECT_TRUE(ReadCapacity(view_, kHa, kTarget));
+  EXPECT_TRUE(ReadCapacity(view_, run_, kHa, kTarget));
   EXPECT_EQ(LastBlockAddress, 359999);
-  EXPECT_TRUE(SetMaxSpeed(view_, kHa, kTarget));
-  EXPECT_TRUE(PerformOpc(view_, kHa, kTarget));
+  EXPECT_TRUE(SetMaxSpeed(view_, run_, kHa, kTarget));
+  EXPECT_TRUE(PerformOpc(view_, run_, kHa, kTarget));
   EXPECT_TRUE(view_.writes().empty());
 }
 
@@ -169,7 +177,7 @@ TEST_F(MediaRoutines, SenseKeyLinesOfCapacityAndDiscInformation) {
       Install();
       LastBlockAddress = 4242;
       const Routine routine = opcode == kReadCapacity ? ReadCapacity : ReadDiscInfo;
-      EXPECT_FALSE(routine(view_, kHa, kTarget));
+      EXPECT_FALSE(routine(view_, run_, kHa, kTarget));
       EXPECT_EQ(view_.writes(), ViewWrites{ViewWrite::Line(c.line)});
       EXPECT_EQ(LastBlockAddress, 4242);
     }
@@ -199,7 +207,7 @@ TEST_F(MediaRoutines, FailureLinesOfSpeedOpcAndAtip) {
     Reset();
     Fail(c.opcode, c.sense);
     Install();
-    EXPECT_FALSE(c.routine(view_, kHa, kTarget));
+    EXPECT_FALSE(c.routine(view_, run_, kHa, kTarget));
     EXPECT_EQ(view_.writes(), c.expected) << "opcode " << int(c.opcode);
   }
 }
@@ -285,7 +293,7 @@ TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
     else
       Answer(kReadStructure, adip);
     Install();
-    EXPECT_FALSE(ReadAtip(view_, kHa, kTarget));
+    EXPECT_FALSE(ReadAtip(view_, run_, kHa, kTarget));
     EXPECT_EQ(view_.writes(), c.expected);
     std::vector<std::uint8_t> sent = SentOpcodes();
     ASSERT_FALSE(sent.empty());
@@ -304,8 +312,8 @@ TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
 
 TEST_F(MediaRoutines, DiscInformationGaugeUsesTheLastCapacity) {
   Install();
-  ASSERT_TRUE(ReadCapacity(view_, kHa, kTarget));
-  ASSERT_TRUE(ReadDiscInfo(view_, kHa, kTarget));
+  ASSERT_TRUE(ReadCapacity(view_, run_, kHa, kTarget));
+  ASSERT_TRUE(ReadDiscInfo(view_, run_, kHa, kTarget));
   const ViewWrites& w = view_.writes();
   ASSERT_EQ(w.size(), 11u);
   EXPECT_EQ(w[3], ViewWrite::Gauge(359775, 102543));
@@ -319,10 +327,10 @@ TEST_F(MediaRoutines, ShortAnswersReadAsZero) {
   Answer(kReadToc, {0x00, 0x02, 0x00, 0x00});
   Answer(kReadDiscInfo, {0x00, 0x20, 0x0E});
   Install();
-  EXPECT_TRUE(ReadAtip(view_, kHa, kTarget));
+  EXPECT_TRUE(ReadAtip(view_, run_, kHa, kTarget));
   EXPECT_EQ(view_.writes(), ViewWrites{ViewWrite::Line("")});
   view_.Clear();
-  EXPECT_TRUE(ReadDiscInfo(view_, kHa, kTarget));
+  EXPECT_TRUE(ReadDiscInfo(view_, run_, kHa, kTarget));
   EXPECT_EQ(view_.ReportLines(),
             (std::vector<std::string>{
                 "Disc Information:", "No Rewritable Disk", "Disk Complete (Last session is closed)",
@@ -350,7 +358,7 @@ TEST_P(MediaRunInspection, RunsTheRoutinesUpToTheFirstFailure) {
   const RunCase& c = GetParam();
   if (c.failing != 0) Fail(c.failing, Sense(0x05, 0x24));
   Install();
-  EXPECT_EQ(RunInspection(view_, kHa, kTarget, c.opcTicked), c.result);
+  EXPECT_EQ(RunInspection(view_, kHa, kTarget, Opc(c.opcTicked)).reachedAtip(), c.result);
   EXPECT_EQ(SentOpcodes(), c.sent);
   ASSERT_FALSE(view_.ReportLines().empty());
   EXPECT_EQ(view_.ReportLines().back(), c.lastLine);
@@ -420,10 +428,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The speed setting and the calibration add nothing to the report when they succeed.
 TEST_F(MediaRoutines, TickedAndUntickedRunsWriteTheSameReport) {
   Install();
-  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, false));
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, Opc(false)).reachedAtip());
   const ViewWrites unticked = view_.writes();
   view_.Clear();
-  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, true));
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, Opc(true)).reachedAtip());
   EXPECT_EQ(view_.writes(), unticked);
   EXPECT_EQ(unticked.size(), 22u);  // 11 writes of each report
 }
@@ -436,12 +444,12 @@ TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
   info[22] = 1;
   Answer(kReadDiscInfo, info);
   Install();
-  try {
-    RunInspection(view_, kHa, kTarget, false);
-    FAIL() << "the gauge accepted a negative maximum";
-  } catch (const base::EInvalidOperation& e) {
-    EXPECT_STREQ(e.what(), "Value must be between 1 and 2147483647");
-  }
+  const Inspection run = RunInspection(view_, kHa, kTarget, Opc(false));
+  EXPECT_EQ(run.end, InspectionEnd::ErrorBox);
+  EXPECT_EQ(run.errorMessage, "Value must be between 1 and 2147483647");
+  EXPECT_THROW(std::rethrow_exception(run.error), base::EInvalidOperation);
+  EXPECT_TRUE(run.discInformation.has_value());
+  EXPECT_FALSE(run.atip.has_value());
   EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Disc Information:", "Rewritable Disk",
                                                            "Disk Incomplete (Appendable)"}));
   EXPECT_EQ(view_.writes().size(), 3u);
@@ -463,9 +471,9 @@ class HoldingBus : public aspi::EmulatedBackend {
   void ReleaseDevice(std::uint8_t ha, std::uint8_t target) override {
     events.push_back("release " + std::to_string(ha) + ":" + std::to_string(target));
   }
-  void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
+  aspi::ExecOutcome Execute(const aspi::Request& request) override {
     events.push_back(CommandName(request.opcode()));
-    EmulatedBackend::ExecScsiCommand(request, std::move(done));
+    return EmulatedBackend::Execute(request);
   }
 };
 
@@ -473,7 +481,7 @@ TEST_F(MediaRoutines, HoldsTheDriveForTheWholeInspection) {
   using Events = std::vector<std::string>;
   auto holding = std::make_shared<HoldingBus>(bus_);
   testbus::ScopedBus on(holding);
-  EXPECT_TRUE(RunInspection(view_, kHa, kTarget, true));
+  EXPECT_TRUE(RunInspection(view_, kHa, kTarget, Opc(true)).reachedAtip());
   EXPECT_EQ(holding->events,
             (Events{"claim 1:3", "READ CAPACITY", "SET CD SPEED", "SEND OPC INFORMATION",
                     "READ DISC INFORMATION", "READ TOC/PMA/ATIP", "release 1:3"}));
@@ -481,7 +489,7 @@ TEST_F(MediaRoutines, HoldsTheDriveForTheWholeInspection) {
   holding->events.clear();
   view_.Clear();
   holding->answer = aspi::ClaimOutcome::kInUse;
-  EXPECT_FALSE(RunInspection(view_, kHa, kTarget, true));
+  EXPECT_FALSE(RunInspection(view_, kHa, kTarget, Opc(true)).reachedAtip());
   EXPECT_EQ(holding->events, (Events{"claim 1:3"}));
   EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Drive in use by another program"}));
   EXPECT_EQ(view_.writes().size(), 1u);
@@ -494,7 +502,9 @@ TEST_F(MediaRoutines, LetsTheDriveGoWhenTheGaugeRefuses) {
   Answer(kReadDiscInfo, info);
   auto holding = std::make_shared<HoldingBus>(bus_);
   testbus::ScopedBus on(holding);
-  EXPECT_THROW(RunInspection(view_, kHa, kTarget, false), base::EInvalidOperation);
+  const Inspection run = RunInspection(view_, kHa, kTarget, Opc(false));
+  EXPECT_EQ(run.end, InspectionEnd::ErrorBox);
+  EXPECT_THROW(std::rethrow_exception(run.error), base::EInvalidOperation);
   ASSERT_FALSE(holding->events.empty());
   EXPECT_EQ(holding->events.back(), "release 1:3");
 }

@@ -14,7 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 DiscInformationValues Disc(unsigned status, std::array<std::uint8_t, 4> leadOut) {
   DiscInformationValues d;
   d.status = status;
-  d.lastPossibleLeadOut = leadOut;
+  d.lastPossibleLeadOutMsf = {leadOut[1], leadOut[2], leadOut[3]};
+  d.lastPossibleLeadOutBlock = Be32(leadOut, 0);
   return d;
 }
 
@@ -74,7 +75,8 @@ TEST(MediaCapacityValues, UsedTotalAndFreeByDiscStatusAndMedium) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const CapacityValues v = DecodeCapacity(c.capacity, c.disc, c.cd);
+    const CapacityValues v = CapacityOf(DecodeReadCapacity(c.capacity), c.disc,
+                                        c.cd ? MediaFamily::CD : MediaFamily::DVD);
     EXPECT_EQ(v.leadOutBlock, c.lead);
     EXPECT_EQ(v.totalBlocks, c.total);
     EXPECT_EQ(v.usedBlocks, c.used);
@@ -203,7 +205,7 @@ TEST(MediaWriteSpeeds, FactorsOfTheBaseSpeedByProfile) {
       {0x0041, 0, 44960, 0},       {0x0041, 0xFFFFFFFFu, 44960, 9552863u},  // no overflow
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(BaseSpeedTenths(c.profile), c.base) << c.profile;
+    EXPECT_EQ(BaseSpeedTenths(FamilyOf(c.profile)), c.base) << c.profile;
     EXPECT_EQ(SpeedFactorTenths(c.kbps, c.base), c.tenths) << c.kbps;
   }
 }

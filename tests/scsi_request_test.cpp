@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "TestBus.h"
 #include "aspi/BufferTable.h"
 #include "base/SysUtils.h"
 #include "scsi/RequestLayer.h"
+#include "scsi/Trace.h"
 
 namespace {
 
@@ -97,14 +100,7 @@ std::string BusWithDrive(const std::string& commandsJson) {
   return R"({"adapters":[{},{},{},{"targets":{"5":{"commands":)" + commandsJson + "}}}]}";
 }
 
-class RequestLayerTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    SetRequestTrace(nullptr);
-    SetRequestWaitHook(nullptr);
-    SetRequestObserver(nullptr);
-  }
-};
+class RequestLayerTest : public ::testing::Test {};
 
 TEST_F(RequestLayerTest, EachCommandReachesTheManagerWithItsExactBlock) {
   testbus::ScopedBus bus(
@@ -230,58 +226,87 @@ TEST_F(RequestLayerTest, WaitsForAStatusThatAnotherThreadWritesLater) {
   EXPECT_EQ(failed.senseKey, 2);
 }
 
-TEST_F(RequestLayerTest, WaitHookRunsOnlyWhileARequestIsPending) {
+TEST_F(RequestLayerTest, WaitHookRunsWhileARequestIsPendingOnItsOwnThreadOnly) {
   testbus::ScopedBus bus(BusWithDrive(
-      R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":30,"complete":"later"},
-          "51":{"status":4,"sense":"70 00 02","delay_ms":30,"complete":"later"},
-          "43":{"data":"00 1A"}})"));
+      R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":30},
+          "51":{"status":4,"sense":"70 00 02","delay_ms":30}})"));
   int calls = 0;
-  SetRequestWaitHook([&] {
-    ++calls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  // Answered before SendASPI32Command returns: nothing to wait for.
-  EXPECT_TRUE(ExecScsiCommand(3, 5, commands::ReadTocPmaAtip).ok());
-  EXPECT_EQ(calls, 0);
-  // Answered later, from another thread: the hook runs until the final status is there.
-  const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
-  EXPECT_GT(calls, 0);
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ((*r.data)[3], 0x3F);
-  const ScsiResult failed = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
-  EXPECT_EQ(failed.status, SS_ERR);
-  EXPECT_EQ(failed.senseKey, 2);
-  SetRequestWaitHook(nullptr);
+  {
+    const RequestWaitScope hook([&] {
+      ++calls;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const ScsiResult r = ExecScsiCommand(3, 5, commands::ReadCapacity);
+    EXPECT_GT(calls, 0);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ((*r.data)[3], 0x3F);
+    // Another thread's wait does not run this thread's hook.
+    const int before = calls;
+    std::thread([] { ExecScsiCommand(3, 5, commands::ReadCapacity); }).join();
+    EXPECT_EQ(calls, before);
+    const ScsiResult failed = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+    EXPECT_EQ(failed.status, SS_ERR);
+    EXPECT_EQ(failed.senseKey, 2);
+  }
+  const int after = calls;
+  ExecScsiCommand(3, 5, commands::ReadCapacity);
+  EXPECT_EQ(calls, after);  // the scope has ended
 }
 
-TEST_F(RequestLayerTest, SubmitAndWaitSeesAnOutcomeHandedOverByAnotherThread) {
-  // A manager that returns at once and ends the request 20 ms later from its own thread.
-  struct LateBackend : aspi::Backend {
-    std::thread worker;
-    ~LateBackend() override {
-      if (worker.joinable()) worker.join();
-    }
+// Each drive has its own worker: a command to one drive does not wait for another drive's.
+TEST_F(RequestLayerTest, DifferentDrivesRunAtTheSameTime) {
+  struct TwoDrives : aspi::Backend {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool secondRan = false;
+    bool firstSawSecond = false;
     std::uint32_t SupportInfo() override { return 0x0101; }
     aspi::AdapterOutcome HostAdapterInquiry(const aspi::Request&) override { return {}; }
     aspi::DeviceTypeOutcome GetDeviceType(const aspi::Request&) override { return {}; }
-    void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
-      if (worker.joinable()) worker.join();
-      worker = std::thread([data = request.data, done = std::move(done)] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        data[0] = 0x42;
-        aspi::ExecOutcome outcome;
-        outcome.status = SS_ERR;
-        outcome.targetStatus = STATUS_CHKCOND;
-        outcome.sense = {0x70, 0, 0x06};
-        done(outcome);
-      });
+    aspi::ExecOutcome Execute(const aspi::Request& request) override {
+      std::unique_lock lock(mutex);
+      if (request.target == 0) {  // waits (boundedly) for the other drive's command
+        firstSawSecond =
+            changed.wait_for(lock, std::chrono::seconds(10), [this] { return secondRan; });
+      } else {
+        secondRan = true;
+        changed.notify_all();
+      }
+      return {};
     }
   };
-  testbus::ScopedBus bus(std::make_shared<LateBackend>());
-  const ScsiResult r = ExecScsiCommand(0, 0, commands::ReadCapacity);
-  EXPECT_EQ(r.status, SS_ERR);
-  EXPECT_EQ(r.senseKey, 6);
-  EXPECT_EQ((*r.data)[0], 0x42);
+  auto backend = std::make_shared<TwoDrives>();
+  testbus::ScopedBus bus(backend);
+  std::thread first([] { EXPECT_TRUE(ExecScsiCommand(0, 0, commands::ReadCapacity).ok()); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ExecScsiCommand(0, 1, commands::ReadCapacity).ok());
+  first.join();
+  EXPECT_TRUE(backend->firstSawSecond);
+}
+
+// The manager stores the status last and touches the block no more: a waiter that polls may free
+// the block the moment it sees the status (the sanitizer build would catch a late write).
+TEST_F(RequestLayerTest, APollingWaiterMayFreeTheBlockAtOnce) {
+  testbus::ScopedBus bus(BusWithDrive(R"({"25":{"data":"00 05 7E 3F 00 00 08 00"}})"));
+  const RequestWaitScope poll([] {});
+  for (int i = 0; i < 200; ++i) {
+    auto data = std::make_unique<DataBuffer>();
+    aspi::BufferRegistration registration(*data);
+    auto block = std::make_unique<SRB_ExecSCSICmd>();
+    (*block)[SRB_ExecSCSICmd::SRB_Cmd] = SC_EXEC_SCSI_CMD;
+    (*block)[SRB_ExecSCSICmd::SRB_HaId] = 3;
+    (*block)[SRB_ExecSCSICmd::SRB_Target] = 5;
+    (*block)[SRB_ExecSCSICmd::SRB_Flags] = SRB_DIR_IN;
+    (*block)[SRB_ExecSCSICmd::SRB_CDBLen] = 10;
+    (*block)[SRB_ExecSCSICmd::CDBByte] = 0x25;
+    srb::SetLe32(block->data() + SRB_ExecSCSICmd::SRB_BufLen, 8);
+    srb::SetLe32(block->data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle());
+    SendASPI32Command(block->data());
+    while (srb::LoadStatus(block->data()) == SS_PENDING) {
+    }
+    ASSERT_EQ(srb::LoadStatus(block->data()), SS_COMP);
+    block.reset();
+  }
 }
 
 TEST_F(RequestLayerTest, TheManagerWritesTheOutcomeIntoTheBlock) {
@@ -290,12 +315,12 @@ TEST_F(RequestLayerTest, TheManagerWritesTheOutcomeIntoTheBlock) {
     std::uint32_t SupportInfo() override { return 0x0101; }
     aspi::AdapterOutcome HostAdapterInquiry(const aspi::Request&) override { return {}; }
     aspi::DeviceTypeOutcome GetDeviceType(const aspi::Request&) override { return {}; }
-    void ExecScsiCommand(const aspi::Request& request, aspi::Completion done) override {
+    aspi::ExecOutcome Execute(const aspi::Request& request) override {
       EXPECT_EQ(request.senseRoom, 3);
       EXPECT_EQ(request.cdb().size(), 10u);
       EXPECT_EQ(request.data.size(), 8u);
       EXPECT_EQ(request.direction, aspi::Direction::kIn);
-      done({SS_ERR, HASTAT_DO_DU, STATUS_CHKCOND, {0x70, 0x00, 0x05, 0x00, 0x00}, 0});
+      return {SS_ERR, HASTAT_DO_DU, STATUS_CHKCOND, {0x70, 0x00, 0x05, 0x00, 0x00}, 0};
     }
   };
   testbus::ScopedBus bus(std::make_shared<Backend>());
@@ -328,7 +353,7 @@ TEST_F(RequestLayerTest, TheManagerWritesTheOutcomeIntoTheBlock) {
 
 TEST_F(RequestLayerTest, TraceWritesOneLinePerRequestWithSenseOnFailure) {
   std::vector<std::string> lines;
-  SetRequestTrace([&](const std::string& line) { lines.push_back(line); });
+  const TraceScope trace([&](const std::string& line) { lines.push_back(line); });
   testbus::ScopedBus bus(BusWithDrive(
       R"({"25":{},"51":{"status":4,"sense":"70 00 02 00"},"54":{"status":4,"host_status":11}})"));
   ExecScsiCommand(3, 5, commands::ReadCapacity);
@@ -350,21 +375,26 @@ TEST_F(RequestLayerTest, TraceWritesOneLinePerRequestWithSenseOnFailure) {
 }
 
 // The observer gets each request as values: an execute request's CDB at its stated length, the
-// answer cut to the transfer length on success, the sense area on failure; and the adapter
-// inquiry's identifier.
+// answer cut to the transfer length on success with the bytes the drive sent, the sense area on
+// failure; and the adapter inquiry's identifier. Each result carries its own record too.
 TEST_F(RequestLayerTest, ObserverGetsEveryRequestAsValues) {
   std::vector<RequestRecord> records;
-  SetRequestObserver([&](const RequestRecord& r) { records.push_back(r); });
   testbus::ScopedBus bus(BusWithDrive(
-      R"({"25":{"data":"00 01 02 03 00 00 08 00 FF FF"},"43":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 24 00"}})"));
-  ExecScsiCommand(3, 5, commands::ReadCapacity);
-  ExecScsiCommand(3, 5, commands::ReadTocPmaAtip);
-  SRB_HAInquiry inquiry;
-  inquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
-  inquiry[SRB_HAInquiry::SRB_HaId] = 3;
-  SubmitAndWait(inquiry);
-  SetRequestObserver(nullptr);
-  ExecScsiCommand(3, 5, commands::ReadCapacity);  // no longer observed
+      R"({"25":{"data":"00 01 02 03 00 00 08 00 FF FF"},"43":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 24 00"},"51":{"data":"00 20 0E"}})"));
+  {
+    const aspi::ObserverScope observer([&](const RequestRecord& r) { records.push_back(r); });
+    ExecScsiCommand(3, 5, commands::ReadCapacity);
+    ExecScsiCommand(3, 5, commands::ReadTocPmaAtip);
+    SRB_HAInquiry inquiry;
+    inquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
+    inquiry[SRB_HAInquiry::SRB_HaId] = 3;
+    SubmitAndWait(inquiry);
+  }
+  // No longer observed; the result still has its record, with the short answer told as short.
+  const ScsiResult shortAnswer = ExecScsiCommand(3, 5, commands::ReadDiscInformation);
+  EXPECT_EQ(shortAnswer.record.bytesTransferred, 3u);
+  EXPECT_EQ(shortAnswer.Received().size(), 3u);
+  EXPECT_EQ(shortAnswer.record.data.size(), 66u);
 
   ASSERT_EQ(records.size(), 3u);
   const RequestRecord& capacity = records[0];
@@ -375,6 +405,7 @@ TEST_F(RequestLayerTest, ObserverGetsEveryRequestAsValues) {
   EXPECT_EQ(capacity.cdb, (std::vector<std::uint8_t>{0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(capacity.transferLength, 8u);
   EXPECT_EQ(capacity.data, (std::vector<std::uint8_t>{0, 1, 2, 3, 0, 0, 8, 0}));
+  EXPECT_EQ(capacity.bytesTransferred, 8u);  // ten bytes offered, eight asked for
   EXPECT_TRUE(capacity.sense.empty());
 
   const RequestRecord& atip = records[1];

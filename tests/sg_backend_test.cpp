@@ -94,7 +94,7 @@ struct Block {
     aspi::BufferRegistration registration(buffer);
     srb::SetLe32(srb.data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle());
     SendASPI32Command(srb.data());
-    return srb::AwaitFinalStatus(srb.data());
+    return aspi::AwaitStatus(srb.data());
   }
   Bytes Sense() const {
     return Bytes(srb.data() + SRB_ExecSCSICmd::SenseArea,
@@ -548,21 +548,4 @@ TEST(SgBackend, FindsTheDiscInTheMountTableByDeviceNumber) {
                        Case{"11:1", false}, Case{"0:2", false}, Case{"", false}})
     EXPECT_EQ(aspi::IsMounted(table, c.device), c.mounted) << c.device;
   EXPECT_FALSE(aspi::IsMounted("", "11:0"));
-}
-
-// The command runs on a thread of its own, so that the caller's wait hook runs meanwhile.
-TEST(SgBackend, HandsTheOutcomeOverFromAWorkerThread) {
-  Fixture f;
-  std::thread::id ran;
-  aspi::Request request;
-  request.cdbBytes[0] = 0x25;
-  request.cdbLength = 10;
-  std::promise<std::thread::id> completed;
-  f.backend.ExecScsiCommand(request, [&](aspi::ExecOutcome outcome) {
-    EXPECT_EQ(outcome.status, SS_COMP);
-    completed.set_value(std::this_thread::get_id());
-  });
-  ran = completed.get_future().get();
-  EXPECT_NE(ran, std::this_thread::get_id());
-  ASSERT_EQ(f.fake->calls.size(), 1u);
 }

@@ -6,26 +6,13 @@
 #pragma once
 
 #include <iosfwd>
-#include <vector>
 
 #include "app/Report.h"
-#include "scsi/RequestLayer.h"
 
 inline constexpr int kReportJsonVersion = 1;
 
-// Keeps every request the program submits from its installation to its end, as records.
-class RequestLog {
- public:
-  RequestLog();
-  ~RequestLog();
-  RequestLog(const RequestLog&) = delete;
-  RequestLog& operator=(const RequestLog&) = delete;
-
-  std::vector<RequestRecord> records;
-};
-
-// Runs the report as PrintReport does and, after the inspection, asks the drive's write speeds
-// (GET PERFORMANCE); prints the document to `out`. `log` must be installed since before the
-// window was made. Returns PrintReport's exit status.
+// Runs the report as PrintReport does, the inspection also asking the drive's write speeds (GET
+// PERFORMANCE), and prints the document, rendered from the scan and the inspection, to `out`.
+// Returns PrintReport's exit status.
 int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
-                    const RequestLog& log, std::ostream& out, std::ostream& err);
+                    std::ostream& out, std::ostream& err);

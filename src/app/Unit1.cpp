@@ -43,14 +43,12 @@ T* Make(QWidget* parent, const char* name, int left, int top, int width, int hei
 class DrawWhileWaiting {
  public:
   explicit DrawWhileWaiting(bool visible) {
-    if (visible) SetRequestWaitHook([this] { busy_.Wait(); });
+    if (visible) hook_.emplace([this] { busy_.Wait(); });
   }
-  ~DrawWhileWaiting() { SetRequestWaitHook(nullptr); }
-  DrawWhileWaiting(const DrawWhileWaiting&) = delete;
-  DrawWhileWaiting& operator=(const DrawWhileWaiting&) = delete;
 
  private:
   vcl::TBusyScope busy_;
+  std::optional<RequestWaitScope> hook_;
 };
 
 void SetTextColor(QWidget* control, QPalette::ColorRole role, const QColor& color) {
@@ -124,13 +122,13 @@ void TForm1::FormCreate(vcl::TObject* /*Sender*/) {
   Gauge1->SetProgress(0);
   CheckBox1->SetChecked(false);
   MemoLog log(Memo->Lines);
-  ScanBus(log, aspi::DeviceNote);
+  scan_ = ScanBus(log, aspi::DeviceNote);
   for (const auto& device : DeviceList) ComboBox1->Items.Add(DriveListEntry(*device));
   if (ComboBox1->Items.Count() > 0) ComboBox1->SetItemIndex(0);
 }
 
 void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
-  lastRunReachedAtip_.reset();
+  lastInspection_.reset();
   Memo1->Lines.Clear();
   Memo1->Repaint();
   Label1->SetCaption(kLabel1Text);
@@ -146,7 +144,12 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   }
   const DriveAddress drive = ParseDriveEntry(ComboBox1->Text());
   const DrawWhileWaiting drawing(isVisible());
-  lastRunReachedAtip_ = RunInspection(*this, drive.haId, drive.targetId, CheckBox1->Checked());
+  InspectionOptions options;
+  options.opc = CheckBox1->Checked();
+  options.writeSpeeds = inspectWriteSpeeds_;
+  lastInspection_ = RunInspection(*this, drive.haId, drive.targetId, options);
+  // An error that ended the inspection goes on to the application's error box.
+  if (lastInspection_->error) std::rethrow_exception(lastInspection_->error);
 }
 
 void TForm1::AddReportLine(const std::string& line) {

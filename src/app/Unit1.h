@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "media/Inspection.h"
 #include "media/InspectionView.h"
 #include "scsi/BusScan.h"
 #include "vcl/Forms.h"
@@ -35,9 +36,18 @@ class TForm1 : public vcl::TForm, public InspectionView {
   // INFO: resets the report area and runs the inspection of the selected drive.
   void Button1Click(vcl::TObject* Sender);
 
-  // Whether the last press of INFO reached ReadAtip; empty before the first press and when the
-  // press ended before the inspection ran or in the error box.
-  std::optional<bool> LastInspectionReachedAtip() const { return lastRunReachedAtip_; }
+  // What the last scan found (FormCreate).
+  const BusScanResult& LastScan() const { return scan_; }
+  // The last press of INFO's inspection; empty before the first press and when the press ended
+  // before the inspection ran.
+  const std::optional<Inspection>& LastInspection() const { return lastInspection_; }
+  // Whether the last press of INFO reached ReadAtip without an error box; empty as above.
+  std::optional<bool> LastInspectionReachedAtip() const {
+    if (!lastInspection_) return std::nullopt;
+    return lastInspection_->reachedAtip();
+  }
+  // Whether INFO also asks the drive's write speeds (the machine-readable report does).
+  void SetInspectWriteSpeeds(bool ask) { inspectWriteSpeeds_ = ask; }
 
   // InspectionView: the routines' writes into the window.
   void AddReportLine(const std::string& line) override;
@@ -51,7 +61,9 @@ class TForm1 : public vcl::TForm, public InspectionView {
   void DoCreate() override { FormCreate(this); }
 
  private:
-  std::optional<bool> lastRunReachedAtip_;
+  BusScanResult scan_;
+  std::optional<Inspection> lastInspection_;
+  bool inspectWriteSpeeds_ = false;
 };
 
 // The window, set by the application when it makes it, before FormCreate runs.

@@ -24,7 +24,7 @@
 #include "app/ReportJson.h"
 #include "app/Unit1.h"
 #include "aspi/Aspi.h"
-#include "scsi/RequestLayer.h"
+#include "scsi/Trace.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (options.trace) SetRequestTrace([](const std::string& line) { std::cerr << line << '\n'; });
+  std::optional<TraceScope> trace;
+  if (options.trace) trace.emplace([](const std::string& line) { std::cerr << line << '\n'; });
   BusChoice bus;
   try {
     bus = SelectBackend(options);
@@ -110,12 +111,9 @@ int main(int argc, char** argv) {
   if (report) {
     ErrorBoxCapture errors;
     application.SetErrorBox(errors.Box());
-    std::optional<RequestLog> requests;
-    if (options.json) requests.emplace();
     application.CreateForm(Form1);
-    const int status =
-        options.json ? PrintJsonReport(*Form1, options, errors, *requests, std::cout, std::cerr)
-                     : PrintReport(*Form1, options, errors, std::cout, std::cerr);
+    const int status = options.json ? PrintJsonReport(*Form1, options, errors, std::cout, std::cerr)
+                                    : PrintReport(*Form1, options, errors, std::cout, std::cerr);
     std::cout.flush();
     return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
   }

@@ -1,137 +1,373 @@
 #include "aspi/Aspi.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "aspi/BufferTable.h"
 
 namespace aspi {
 namespace {
 
-std::mutex g_mutex;
-std::shared_ptr<Backend> g_backend;
-BlockTap g_tap;
-
-std::shared_ptr<Backend> Current() {
-  std::lock_guard lock(g_mutex);
-  return g_backend;
-}
-
-void Tap(const std::uint8_t* block, std::size_t size) {
-  BlockTap tap;
-  {
-    std::lock_guard lock(g_mutex);
-    tap = g_tap;
+// Runs one drive's requests, one after the other, on a thread of its own.
+class DriveWorker {
+ public:
+  DriveWorker() : thread_([this] { Loop(); }) {}
+  ~DriveWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
   }
-  if (tap) tap(std::span<const std::uint8_t>(block, size));
+  DriveWorker(const DriveWorker&) = delete;
+  DriveWorker& operator=(const DriveWorker&) = delete;
+
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and every posted request has been served
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// The stand-in's state: the backend, the drives' workers, the observers and taps, and what a
+// waiter sleeps on.
+class Manager {
+ public:
+  ~Manager() { StopWorkers(); }
+
+  void Install(std::shared_ptr<Backend> backend) {
+    StopWorkers();
+    std::lock_guard lock(mutex_);
+    backend_ = std::move(backend);
+  }
+
+  std::shared_ptr<Backend> Current() {
+    std::lock_guard lock(mutex_);
+    return backend_;
+  }
+
+  DriveWorker& WorkerFor(std::uint8_t haId, std::uint8_t target) {
+    std::lock_guard lock(mutex_);
+    auto& worker = workers_[{haId, target}];
+    if (!worker) worker = std::make_unique<DriveWorker>();
+    return *worker;
+  }
+
+  std::uint64_t AddObserver(RequestObserver observer) {
+    std::lock_guard lock(mutex_);
+    observers_.emplace_back(++lastId_, std::move(observer));
+    return lastId_;
+  }
+  void RemoveObserver(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+  }
+  void Notify(const RequestRecord& record) {
+    std::vector<std::pair<std::uint64_t, RequestObserver>> observers;
+    {
+      std::lock_guard lock(mutex_);
+      observers = observers_;
+    }
+    for (const auto& [id, observer] : observers) observer(record);
+  }
+  bool Observed() {
+    std::lock_guard lock(mutex_);
+    return !observers_.empty();
+  }
+
+  std::uint64_t AddTap(BlockTap tap) {
+    std::lock_guard lock(mutex_);
+    taps_.emplace_back(++lastId_, std::move(tap));
+    return lastId_;
+  }
+  void RemoveTap(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(taps_, [id](const auto& t) { return t.first == id; });
+  }
+  void Tap(const std::uint8_t* block, std::size_t size) {
+    std::vector<std::pair<std::uint64_t, BlockTap>> taps;
+    {
+      std::lock_guard lock(mutex_);
+      taps = taps_;
+    }
+    for (const auto& [id, tap] : taps) tap(std::span<const std::uint8_t>(block, size));
+  }
+
+  // Stores the final status under the waiters' lock and wakes them; the block is not touched
+  // after the store.
+  void Finish(std::uint8_t* block, std::uint8_t status) {
+    {
+      std::lock_guard lock(doneMutex_);
+      srb::StoreStatus(block, status);
+    }
+    done_.notify_all();
+  }
+
+  std::uint8_t Await(const std::uint8_t* block) {
+    std::unique_lock lock(doneMutex_);
+    done_.wait(lock, [block] { return srb::LoadStatus(block) != SS_PENDING; });
+    return srb::LoadStatus(block);
+  }
+
+ private:
+  void StopWorkers() {
+    std::map<std::pair<std::uint8_t, std::uint8_t>, std::unique_ptr<DriveWorker>> workers;
+    {
+      std::lock_guard lock(mutex_);
+      workers.swap(workers_);
+    }
+    workers.clear();  // each serves what was posted to it, then ends
+  }
+
+  std::mutex mutex_;
+  std::shared_ptr<Backend> backend_;
+  std::map<std::pair<std::uint8_t, std::uint8_t>, std::unique_ptr<DriveWorker>> workers_;
+  std::vector<std::pair<std::uint64_t, RequestObserver>> observers_;
+  std::vector<std::pair<std::uint64_t, BlockTap>> taps_;
+  std::uint64_t lastId_ = 0;
+  std::mutex doneMutex_;
+  std::condition_variable done_;
+};
+
+Manager& TheManager() {
+  static Manager manager;
+  return manager;
 }
 
-std::uint32_t Finish(std::uint8_t* block, std::uint8_t status) {
-  srb::StoreStatus(block, status);
-  return status;
+thread_local RequestRecord* t_receipt = nullptr;
+
+// The record of a request that has ended, read from its block once the outcome is written, and
+// `data`, the part of the data area the request named.
+RequestRecord RecordOf(const std::uint8_t* block, std::uint8_t status,
+                       std::span<const std::uint8_t> data, std::uint32_t bytesMoved) {
+  RequestRecord r;
+  r.command = block[0];
+  r.status = status;
+  if (block[0] > SC_EXEC_SCSI_CMD) {
+    r.kind = RequestRecord::Kind::Other;  // a block of an unknown kind: only its first byte
+    return r;
+  }
+  r.haId = block[SRB_ExecSCSICmd::SRB_HaId];
+  switch (block[0]) {
+    case SC_HA_INQUIRY: {
+      using H = SRB_HAInquiry;
+      r.kind = RequestRecord::Kind::AdapterInquiry;
+      r.adapterIdentifier.assign(block + H::HA_Identifier,
+                                 block + H::HA_Identifier + H::kIdentifierLen);
+      r.adapterScsiId = block[H::HA_SCSI_ID];
+      break;
+    }
+    case SC_GET_DEV_TYPE: {
+      using G = SRB_GDEVBlock;
+      r.kind = RequestRecord::Kind::DeviceType;
+      r.targetId = block[G::SRB_Target];
+      r.lun = block[G::SRB_Lun];
+      r.deviceType = block[G::SRB_DeviceType];
+      break;
+    }
+    case SC_EXEC_SCSI_CMD: {
+      using E = SRB_ExecSCSICmd;
+      r.kind = RequestRecord::Kind::Execute;
+      r.targetId = block[E::SRB_Target];
+      r.lun = block[E::SRB_Lun];
+      const std::size_t cdbLength = std::min<std::size_t>(block[E::SRB_CDBLen], E::kCdbMax);
+      r.cdb.assign(block + E::CDBByte, block + E::CDBByte + cdbLength);
+      r.transferLength = srb::Le32(block + E::SRB_BufLen);
+      r.hostStatus = block[E::SRB_HaStat];
+      r.targetStatus = block[E::SRB_TargStat];
+      if (status == SS_COMP) {
+        r.data.assign(data.begin(),
+                      data.begin() + std::min<std::size_t>(r.transferLength, data.size()));
+      } else {
+        const std::size_t senseLength = std::min<std::size_t>(block[E::SRB_SenseLen], E::kSenseMax);
+        r.sense.assign(block + E::SenseArea, block + E::SenseArea + senseLength);
+      }
+      r.bytesTransferred = bytesMoved;
+      break;
+    }
+  }
+  return r;
 }
 
-std::uint32_t AnswerAdapterInquiry(Backend& backend, SRB_HAInquiry& srb) {
-  using H = SRB_HAInquiry;
+// The end of a request: its record to the observers and the submitter's receipt, then the status.
+void End(std::uint8_t* block, std::uint8_t status, RequestRecord* receipt,
+         std::span<const std::uint8_t> data = {}, std::uint32_t bytesMoved = 0) {
+  Manager& manager = TheManager();
+  if (receipt || manager.Observed()) {
+    const RequestRecord record = RecordOf(block, status, data, bytesMoved);
+    manager.Notify(record);
+    if (receipt) *receipt = record;
+  }
+  manager.Finish(block, status);
+}
+
+// The addressing fields, at the same offsets in a get device type and an execute request.
+Request RequestOf(const std::uint8_t* block) {
+  using G = SRB_GDEVBlock;
+  static_assert(G::SRB_Target == SRB_ExecSCSICmd::SRB_Target &&
+                G::SRB_Lun == SRB_ExecSCSICmd::SRB_Lun && G::SRB_HaId == SRB_ExecSCSICmd::SRB_HaId);
   Request request;
-  request.kind = SC_HA_INQUIRY;
-  request.haId = srb[H::SRB_HaId];
-  const AdapterOutcome outcome = backend.HostAdapterInquiry(request);
+  request.kind = block[G::SRB_Cmd];
+  request.haId = block[G::SRB_HaId];
+  if (request.kind != SC_HA_INQUIRY) {
+    request.target = block[G::SRB_Target];
+    request.lun = block[G::SRB_Lun];
+  }
+  return request;
+}
+
+std::uint32_t AnswerAdapterInquiry(Backend& backend, std::uint8_t* block) {
+  using H = SRB_HAInquiry;
+  const AdapterOutcome outcome = backend.HostAdapterInquiry(RequestOf(block));
   // An adapter that answers with another status still names itself; one that does not exist or
   // a manager that is not ready does not.
   if (outcome.status != SS_INVALID_HA && outcome.status != SS_NO_ASPI) {
-    srb[H::HA_Count] = static_cast<std::uint8_t>(backend.SupportInfo() & 0xFF);
-    srb[H::HA_SCSI_ID] = outcome.scsiId;
+    block[H::HA_Count] = static_cast<std::uint8_t>(backend.SupportInfo() & 0xFF);
+    block[H::HA_SCSI_ID] = outcome.scsiId;
     // The scan reuses one block for every adapter: the whole field is cleared first.
-    std::memset(srb.data() + H::HA_Identifier, 0, H::kIdentifierLen);
+    std::memset(block + H::HA_Identifier, 0, H::kIdentifierLen);
     std::copy_n(outcome.identifier.begin(), std::min(outcome.identifier.size(), H::kIdentifierLen),
-                srb.data() + H::HA_Identifier);
+                block + H::HA_Identifier);
   }
-  return Finish(srb.data(), outcome.status);
+  End(block, outcome.status, t_receipt);
+  return outcome.status;
 }
 
-std::uint32_t AnswerDeviceType(Backend& backend, SRB_GDEVBlock& srb) {
+std::uint32_t AnswerDeviceType(Backend& backend, std::uint8_t* block) {
   using G = SRB_GDEVBlock;
-  Request request;
-  request.kind = SC_GET_DEV_TYPE;
-  request.haId = srb[G::SRB_HaId];
-  request.target = srb[G::SRB_Target];
-  request.lun = srb[G::SRB_Lun];
-  const DeviceTypeOutcome outcome = backend.GetDeviceType(request);
-  if (outcome.status == SS_COMP) srb[G::SRB_DeviceType] = outcome.deviceType;
-  return Finish(srb.data(), outcome.status);
+  const DeviceTypeOutcome outcome = backend.GetDeviceType(RequestOf(block));
+  if (outcome.status == SS_COMP) block[G::SRB_DeviceType] = outcome.deviceType;
+  End(block, outcome.status, t_receipt);
+  return outcome.status;
 }
 
-std::uint32_t RunExecute(Backend& backend, SRB_ExecSCSICmd& srb) {
+std::uint32_t RunExecute(std::shared_ptr<Backend> backend, std::uint8_t* block) {
   using E = SRB_ExecSCSICmd;
-  Request request;
-  request.kind = SC_EXEC_SCSI_CMD;
-  request.haId = srb[E::SRB_HaId];
-  request.target = srb[E::SRB_Target];
-  request.lun = srb[E::SRB_Lun];
-  request.cdbLength = srb[E::SRB_CDBLen];
-  if (request.cdbLength == 0 || request.cdbLength > E::kCdbMax)
-    return Finish(srb.data(), SS_INVALID_SRB);
-  std::copy_n(srb.data() + E::CDBByte, request.cdbLength, request.cdbBytes.begin());
+  Request request = RequestOf(block);
+  request.cdbLength = block[E::SRB_CDBLen];
+  if (request.cdbLength == 0 || request.cdbLength > E::kCdbMax) {
+    End(block, SS_INVALID_SRB, t_receipt);
+    return SS_INVALID_SRB;
+  }
+  std::copy_n(block + E::CDBByte, request.cdbLength, request.cdbBytes.begin());
   request.senseRoom =
-      static_cast<std::uint8_t>(std::min<std::size_t>(srb[E::SRB_SenseLen], E::kSenseMax));
+      static_cast<std::uint8_t>(std::min<std::size_t>(block[E::SRB_SenseLen], E::kSenseMax));
 
-  const std::uint32_t length = srb::Le32(srb.data() + E::SRB_BufLen);
+  const std::uint32_t length = srb::Le32(block + E::SRB_BufLen);
   if (length > 0) {
-    const auto buffer = ResolveBuffer(srb::Le32(srb.data() + E::SRB_BufPointer));
-    if (!buffer || buffer->size() < length) return Finish(srb.data(), SS_INVALID_SRB);
+    const auto buffer = ResolveBuffer(srb::Le32(block + E::SRB_BufPointer));
+    if (!buffer || buffer->size() < length) {
+      End(block, SS_INVALID_SRB, t_receipt);
+      return SS_INVALID_SRB;
+    }
     request.data = buffer->first(length);
-    const std::uint8_t flags = srb[E::SRB_Flags];
+    const std::uint8_t flags = block[E::SRB_Flags];
     request.direction =
         (flags & SRB_DIR_OUT) && !(flags & SRB_DIR_IN) ? Direction::kOut : Direction::kIn;
   }
 
-  // The block stays alive and untouched by its owner until its status is no longer pending.
-  std::uint8_t* block = srb.data();
-  const std::uint8_t senseRoom = request.senseRoom;
-  backend.ExecScsiCommand(request, [block, senseRoom](ExecOutcome outcome) {
-    block[E::SRB_HaStat] = outcome.hostStatus;
-    block[E::SRB_TargStat] = outcome.targetStatus;
-    std::memset(block + E::SenseArea, 0, senseRoom);
-    std::copy_n(outcome.sense.begin(), std::min<std::size_t>(outcome.sense.size(), senseRoom),
-                block + E::SenseArea);
-    srb::StoreStatus(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status);
-  });
-  return srb::LoadStatus(srb.data());
+  // The block and its data area stay alive and untouched by their owner until the status is no
+  // longer pending; the worker stores it last.
+  RequestRecord* receipt = t_receipt;
+  TheManager()
+      .WorkerFor(request.haId, request.target)
+      .Post([backend = std::move(backend), request, block, receipt] {
+        ExecOutcome outcome;
+        try {
+          outcome = backend->Execute(request);
+        } catch (const std::exception&) {
+          outcome = ExecOutcome{};
+          outcome.status = SS_ERR;
+        }
+        block[E::SRB_HaStat] = outcome.hostStatus;
+        block[E::SRB_TargStat] = outcome.targetStatus;
+        std::memset(block + E::SenseArea, 0, request.senseRoom);
+        std::copy_n(outcome.sense.begin(),
+                    std::min<std::size_t>(outcome.sense.size(), request.senseRoom),
+                    block + E::SenseArea);
+        End(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status, receipt, request.data,
+            std::min<std::uint32_t>(outcome.bytesMoved, request.data.size()));
+      });
+  return SS_PENDING;
 }
 
 }  // namespace
 
 void InstallBackend(std::shared_ptr<Backend> backend) {
-  std::lock_guard lock(g_mutex);
-  g_backend = std::move(backend);
+  TheManager().Install(std::move(backend));
 }
 
 std::string DeviceNote(std::uint8_t haId, std::uint8_t target) {
-  auto backend = Current();
+  auto backend = TheManager().Current();
   return backend ? backend->DeviceNote(haId, target) : std::string();
 }
 
 ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) {
-  auto backend = Current();
+  auto backend = TheManager().Current();
   return backend ? backend->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
 }
 
 void ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
-  if (auto backend = Current()) backend->ReleaseDevice(haId, target);
+  if (auto backend = TheManager().Current()) backend->ReleaseDevice(haId, target);
 }
 
-void SetBlockTap(BlockTap tap) {
-  std::lock_guard lock(g_mutex);
-  g_tap = std::move(tap);
+std::uint8_t AwaitStatus(const std::uint8_t* block) {
+  return TheManager().Await(block);
+}
+
+ObserverScope::ObserverScope(RequestObserver observer)
+    : id_(TheManager().AddObserver(std::move(observer))) {}
+ObserverScope::~ObserverScope() {
+  TheManager().RemoveObserver(id_);
+}
+
+ReceiptScope::ReceiptScope(RequestRecord& into) : previous_(t_receipt) {
+  t_receipt = &into;
+}
+ReceiptScope::~ReceiptScope() {
+  t_receipt = previous_;
+}
+
+BlockTapScope::BlockTapScope(BlockTap tap) : id_(TheManager().AddTap(std::move(tap))) {}
+BlockTapScope::~BlockTapScope() {
+  TheManager().RemoveTap(id_);
 }
 
 }  // namespace aspi
 
 std::uint32_t GetASPI32SupportInfo() {
-  auto backend = aspi::Current();
+  auto backend = aspi::TheManager().Current();
   if (!backend) return static_cast<std::uint32_t>(SS_NO_ASPI) << 8;
   return backend->SupportInfo();
 }
@@ -143,17 +379,21 @@ std::uint32_t SendASPI32Command(void* srb) {
   const std::size_t size = kind == SC_HA_INQUIRY     ? SRB_HAInquiry::kSize
                            : kind == SC_GET_DEV_TYPE ? SRB_GDEVBlock::kSize
                                                      : SRB_ExecSCSICmd::kSize;
-  aspi::Tap(block, kind <= SC_EXEC_SCSI_CMD ? size : 1);
-  auto backend = aspi::Current();
-  if (!backend) return aspi::Finish(block, SS_NO_ASPI);
+  aspi::TheManager().Tap(block, kind <= SC_EXEC_SCSI_CMD ? size : 1);
+  auto backend = aspi::TheManager().Current();
+  if (!backend) {
+    aspi::End(block, SS_NO_ASPI, aspi::t_receipt);
+    return SS_NO_ASPI;
+  }
   switch (kind) {
     case SC_HA_INQUIRY:
-      return aspi::AnswerAdapterInquiry(*backend, *static_cast<SRB_HAInquiry*>(srb));
+      return aspi::AnswerAdapterInquiry(*backend, block);
     case SC_GET_DEV_TYPE:
-      return aspi::AnswerDeviceType(*backend, *static_cast<SRB_GDEVBlock*>(srb));
+      return aspi::AnswerDeviceType(*backend, block);
     case SC_EXEC_SCSI_CMD:
-      return aspi::RunExecute(*backend, *static_cast<SRB_ExecSCSICmd*>(srb));
+      return aspi::RunExecute(std::move(backend), block);
     default:
-      return aspi::Finish(block, SS_INVALID_CMD);
+      aspi::End(block, SS_INVALID_CMD, aspi::t_receipt);
+      return SS_INVALID_CMD;
   }
 }

@@ -2,12 +2,15 @@
 // into a Request value and hands it to the one backend installed at start; the backend answers
 // with an outcome value. Only the stand-in writes request blocks: a backend never sees one.
 //
-// A backend serves requests one at a time: the request layer has at most one in progress.
+// Backends are synchronous and have no threads of their own: every method returns its outcome.
+// The stand-in calls Execute on the worker of the request's drive (adapter and target): one
+// drive's requests come in order, one at a time, while requests to different drives may arrive
+// at the same time from their own workers. So a backend keeps per-drive state apart and guards
+// what drives share.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,10 +68,6 @@ enum class ClaimOutcome : std::uint8_t {
   kInUse,    // another program holds the device exclusively: send it nothing
 };
 
-// Called once per execute request with its outcome, on the backend's thread of choice. The
-// request's data area stays valid until then.
-using Completion = std::function<void(ExecOutcome)>;
-
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -81,9 +80,9 @@ class Backend {
   // SS_COMP when a device answers at the request's target and LUN, SS_NO_DEVICE otherwise.
   virtual DeviceTypeOutcome GetDeviceType(const Request& request) = 0;
 
-  // Runs the request's CDB: the answer goes into request.data, and `done` receives the outcome,
-  // before this returns or later from another thread.
-  virtual void ExecScsiCommand(const Request& request, Completion done) = 0;
+  // Runs the request's CDB and returns when it has ended: the answer is in request.data, which
+  // stays valid for the call.
+  virtual ExecOutcome Execute(const Request& request) = 0;
 
   // A line for the scan log that explains why the last request to this device failed where the
   // user can act on it (for example, access to its device node refused), or empty.

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/Text.h"
 
@@ -275,10 +276,6 @@ std::string ToProfileJson(const EmulatedBus& bus) {
 
 EmulatedBackend::EmulatedBackend(EmulatedBus bus) : bus_(std::move(bus)) {}
 
-EmulatedBackend::~EmulatedBackend() {
-  for (std::thread& t : workers_) t.join();
-}
-
 std::uint32_t EmulatedBackend::SupportInfo() {
   return (static_cast<std::uint32_t>(bus_.manager) << 8) |
          static_cast<std::uint32_t>(bus_.adapters.size());
@@ -319,7 +316,7 @@ DeviceTypeOutcome EmulatedBackend::GetDeviceType(const Request& request) {
   return outcome;
 }
 
-void EmulatedBackend::ExecScsiCommand(const Request& request, Completion done) {
+ExecOutcome EmulatedBackend::Execute(const Request& request) {
   const EmulatedResponse* r = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -328,9 +325,6 @@ void EmulatedBackend::ExecScsiCommand(const Request& request, Completion done) {
           received_.emplace_back(ReceivedRequest{request, request.data.size()});
       logged.request.data = {};
     }
-    // At most one request is in flight: an earlier worker has completed its request already.
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
     if (const EmulatedDevice* d = Find(request.haId, request.target, request.lun)) {
       if (const auto it = d->commands.find(request.opcode()); it != d->commands.end()) {
         std::size_t& used = used_[{request.haId, request.target, request.opcode()}];
@@ -341,8 +335,7 @@ void EmulatedBackend::ExecScsiCommand(const Request& request, Completion done) {
       ExecOutcome none;
       none.status = request.haId >= bus_.adapters.size() ? SS_INVALID_HA : SS_ERR;
       if (none.status == SS_ERR) none.hostStatus = HASTAT_SEL_TO;
-      done(std::move(none));
-      return;
+      return none;
     }
   }
   if (r == nullptr) {
@@ -350,21 +343,13 @@ void EmulatedBackend::ExecScsiCommand(const Request& request, Completion done) {
     refused.status = SS_ERR;
     refused.targetStatus = STATUS_CHKCOND;
     refused.sense.assign(std::begin(kInvalidOpcodeSense), std::end(kInvalidOpcodeSense));
-    done(std::move(refused));
-    return;
+    return refused;
   }
-  auto run = [r, data = request.data, done = std::move(done)] {
-    if (r->delay.count() > 0) std::this_thread::sleep_for(r->delay);
-    const ExecOutcome outcome = r->Outcome(data.size());
-    std::copy_n(r->data.begin(), outcome.bytesMoved, data.begin());
-    done(outcome);
-  };
-  if (!r->completeLater) {
-    run();
-    return;
-  }
-  std::lock_guard lock(mutex_);
-  workers_.emplace_back(std::move(run));
+  // The bus's answers never change once loaded, so `r` stays valid without the lock.
+  if (r->delay.count() > 0) std::this_thread::sleep_for(r->delay);
+  const ExecOutcome outcome = r->Outcome(request.data.size());
+  std::copy_n(r->data.begin(), outcome.bytesMoved, request.data.begin());
+  return outcome;
 }
 
 }  // namespace aspi

@@ -18,7 +18,9 @@
 //                            "target_status": 2,     SRB_TargStat (default 2 with sense and a
 //                                                    status other than 1, else 0)
 //                            "delay_ms": 0,          how long the command takes
-//                            "complete": "now" } } } } } ] }   or "later": another thread
+//                            "complete": "now" } } } } } ] }   or "later" (kept for older
+//                                                    profiles: every answer now completes on
+//                                                    the drive's worker, after its delay)
 // A command holds one answer (an object, as above) or a list of them ([{...}, {...}]): the list's
 // answers are used in order, one per request with that operation code to that device, and the
 // last one answers every later request. So a drive that first reports UNIT ATTENTION and then
@@ -38,7 +40,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -106,12 +107,12 @@ struct ReceivedRequest {
 class EmulatedBackend : public Backend {
  public:
   explicit EmulatedBackend(EmulatedBus bus);
-  ~EmulatedBackend() override;  // joins the threads of "later" completions
 
   std::uint32_t SupportInfo() override;
   AdapterOutcome HostAdapterInquiry(const Request& request) override;
   DeviceTypeOutcome GetDeviceType(const Request& request) override;
-  void ExecScsiCommand(const Request& request, Completion done) override;
+  // Sleeps the answer's delay, then copies its data and returns its outcome.
+  ExecOutcome Execute(const Request& request) override;
 
   // Every execute request received so far, in order, while the log is kept (the default).
   std::vector<ReceivedRequest> Received() const;
@@ -128,7 +129,6 @@ class EmulatedBackend : public Backend {
   bool keepLog_ = true;
   // How many requests each device's operation code has answered: the next answer's index.
   std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>, std::size_t> used_;
-  std::vector<std::thread> workers_;
 };
 
 }  // namespace aspi

@@ -119,17 +119,15 @@ void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
     runs.emplace_back(std::move(answer), 1);
 }
 
-void Recorder::ExecScsiCommand(const Request& request, Completion done) {
+ExecOutcome Recorder::Execute(const Request& request) {
   if (!inner_) {
     ExecOutcome none;
     none.status = SS_NO_ASPI;
-    done(std::move(none));
-    return;
+    return none;
   }
-  inner_->ExecScsiCommand(request, [this, request, done = std::move(done)](ExecOutcome outcome) {
-    Keep(request, outcome);
-    done(std::move(outcome));
-  });
+  ExecOutcome outcome = inner_->Execute(request);
+  Keep(request, outcome);
+  return outcome;
 }
 
 std::string Recorder::DeviceNote(std::uint8_t haId, std::uint8_t target) {

@@ -51,8 +51,8 @@ class Recorder : public Backend {
   std::uint32_t SupportInfo() override;
   AdapterOutcome HostAdapterInquiry(const Request& request) override;
   DeviceTypeOutcome GetDeviceType(const Request& request) override;
-  // Keeps the answer when the inner backend hands over the outcome, then hands it on.
-  void ExecScsiCommand(const Request& request, Completion done) override;
+  // Passes the request on and keeps its answer.
+  ExecOutcome Execute(const Request& request) override;
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
   // Passed on; a profile keeps no holds (the replay has nothing to hold).
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;

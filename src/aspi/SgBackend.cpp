@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "aspi/SgOutcome.h"
 
@@ -90,12 +91,7 @@ SgBackend::SgBackend(SgOptions options) : options_(std::move(options)) {
 }
 
 SgBackend::~SgBackend() {
-  JoinWorker();
   for (const auto& [key, held] : held_) CloseHeld(held);
-}
-
-void SgBackend::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
 }
 
 std::uint32_t SgBackend::SupportInfo() {
@@ -164,7 +160,6 @@ std::optional<SgBackend::Held> SgBackend::TryHold(const SysfsDevice& device, boo
 }
 
 ClaimOutcome SgBackend::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
-  JoinWorker();
   ReleaseDevice(haId, target);
   const SysfsDevice* device = Find(haId, target);
   if (device == nullptr) return ClaimOutcome::kGoAhead;
@@ -173,6 +168,7 @@ ClaimOutcome SgBackend::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
   for (unsigned attempt = 0; attempt < kClaimAttempts; ++attempt) {
     if (attempt > 0) options_.wait(kClaimInterval);
     if (const std::optional<Held> held = TryHold(*device, mounted)) {
+      std::lock_guard lock(mutex_);
       held_[{haId, target}] = *held;
       return ClaimOutcome::kGoAhead;
     }
@@ -181,32 +177,38 @@ ClaimOutcome SgBackend::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
 }
 
 void SgBackend::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
-  JoinWorker();
-  const auto it = held_.find({haId, target});
-  if (it == held_.end()) return;
-  CloseHeld(it->second);
-  held_.erase(it);
+  Held held;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = held_.find({haId, target});
+    if (it == held_.end()) return;
+    held = it->second;
+    held_.erase(it);
+  }
+  CloseHeld(held);
 }
 
-void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
+ExecOutcome SgBackend::Execute(const Request& request) {
   ExecOutcome failed;
   failed.status = SS_ERR;
   if (request.haId >= adapters_.size()) {
     failed.status = SS_INVALID_HA;
-    done(failed);
-    return;
+    return failed;
   }
   const SysfsDevice* device = Find(request.haId, request.target);
   if (device == nullptr || request.lun != 0) {
     failed.status = SS_NO_DEVICE;
-    done(failed);
-    return;
+    return failed;
   }
 
-  JoinWorker();
-  const auto held = held_.find({request.haId, request.target});
-  const bool onHeldNode = held != held_.end() && held->second.commandFd >= 0;
-  const int fd = onHeldNode ? held->second.commandFd : OpenNode(NodePath(*device));
+  int heldFd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto held = held_.find({request.haId, request.target}); held != held_.end())
+      heldFd = held->second.commandFd;
+  }
+  const bool onHeldNode = heldFd >= 0;
+  const int fd = onHeldNode ? heldFd : OpenNode(NodePath(*device));
   {
     std::lock_guard lock(mutex_);
     if (fd < 0)
@@ -217,24 +219,19 @@ void SgBackend::ExecScsiCommand(const Request& request, Completion done) {
   if (fd < 0) {
     // A node that is gone is a device that no longer answers its selection.
     if (-fd == ENOENT || -fd == ENXIO || -fd == ENODEV) failed.hostStatus = HASTAT_SEL_TO;
-    done(failed);
-    return;
+    return failed;
   }
 
-  // The request value is copied into the worker: its CDB lives there, its data area stays the
-  // caller's until the outcome is handed over.
-  worker_ = std::thread([this, request, fd, onHeldNode, done = std::move(done)] {
-    PassThroughRequest pass;
-    pass.cdb = request.cdb();
-    pass.data = request.data;
-    if (!request.data.empty())
-      pass.direction = request.direction == Direction::kOut ? DataDirection::kToDevice
-                                                            : DataDirection::kFromDevice;
-    pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
-    const PassThroughResult result = options_.passThrough->Execute(fd, pass);
-    if (!onHeldNode) options_.passThrough->Close(fd);
-    done(MapOutcome(result, request.data.size()));
-  });
+  PassThroughRequest pass;
+  pass.cdb = request.cdb();
+  pass.data = request.data;
+  if (!request.data.empty())
+    pass.direction = request.direction == Direction::kOut ? DataDirection::kToDevice
+                                                          : DataDirection::kFromDevice;
+  pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
+  const PassThroughResult result = options_.passThrough->Execute(fd, pass);
+  if (!onHeldNode) options_.passThrough->Close(fd);
+  return MapOutcome(result, request.data.size());
 }
 
 std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {

@@ -22,9 +22,10 @@
 //   goes ahead; the commands then open their node as outside an inspection, with the same
 //   read-only fallback and notes. The sg driver refuses O_EXCL on a node opened read-only, so
 //   where only read access is granted the sg node is opened read-only and not held.
-// - Each command runs on a worker thread, one at a time, and the outcome is handed over from
-//   there, so the caller's wait hook keeps running (the window draws meanwhile). Every command
-//   has a timeout, so every request ends.
+// - Execute runs SG_IO and returns when the command has ended; the stand-in calls it on the
+//   drive's worker, so the caller's wait hook keeps running meanwhile (the window draws), and
+//   different drives' commands run at the same time. Every command has a timeout, so every
+//   request ends.
 #pragma once
 
 #include <chrono>
@@ -37,7 +38,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -86,7 +86,7 @@ class SgBackend : public Backend {
   std::uint32_t SupportInfo() override;
   AdapterOutcome HostAdapterInquiry(const Request& request) override;
   DeviceTypeOutcome GetDeviceType(const Request& request) override;
-  void ExecScsiCommand(const Request& request, Completion done) override;
+  ExecOutcome Execute(const Request& request) override;
   // After a request that could not open the device node: for refused access, the node, the fact
   // and how to get access (the node's group); for any other reason, the node and the reason.
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
@@ -104,7 +104,6 @@ class SgBackend : public Backend {
   // it (EBUSY), having closed what this attempt opened.
   std::optional<Held> TryHold(const SysfsDevice& device, bool mounted);
   void CloseHeld(const Held& held);
-  void JoinWorker();
 
   const SysfsDevice* Find(std::uint8_t haId, std::uint8_t target) const;
   std::filesystem::path NodePath(const SysfsDevice& device) const;
@@ -116,8 +115,7 @@ class SgBackend : public Backend {
   std::mutex mutex_;
   std::map<std::pair<std::uint8_t, std::uint8_t>, int>
       openErrors_;            // errno of the last failed open
-  std::map<Key, Held> held_;  // only touched by the caller's thread
-  std::thread worker_;        // the command in progress, or none
+  std::map<Key, Held> held_;  // guarded by mutex_: claims and drives' workers meet here
 };
 
 }  // namespace aspi

@@ -57,9 +57,15 @@ namespace srb {
 
 // A request block: N bytes, 4-aligned (all three sizes are multiples of 4) so the status byte can
 // be read atomically from any thread.
+// The header that every kind of block begins with is named here, once.
 template <std::size_t N>
 struct Block {
   static constexpr std::size_t kSize = N;
+  static constexpr std::size_t SRB_Cmd = 0;
+  static constexpr std::size_t SRB_Status = 1;
+  static constexpr std::size_t SRB_HaId = 2;
+  static constexpr std::size_t SRB_Flags = 3;
+  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   alignas(4) std::array<std::uint8_t, N> bytes{};
 
   std::uint8_t& operator[](std::size_t i) { return bytes.at(i); }
@@ -82,44 +88,23 @@ inline void SetLe32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// The status byte sits at offset 1 of every block. The manager may write it from another thread,
-// so it is only ever read and written through these.
+// The status byte sits at offset 1 of every block. The manager writes it from the drive's worker
+// thread, so it is only ever read and written through these.
 inline std::uint8_t LoadStatus(const std::uint8_t* block) {
   return std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(block[1]))
       .load(std::memory_order_acquire);
 }
 // Publishes a final status: every byte written to the block or its buffer before this call is
-// visible to the thread that sees the new status. Wakes a waiter in WaitForStatus.
+// visible to the thread that sees the new status. The block may be freed by its owner as soon as
+// the status is stored, so nothing touches it after this.
 inline void StoreStatus(std::uint8_t* block, std::uint8_t status) {
-  std::atomic_ref<std::uint8_t> ref(block[1]);
-  ref.store(status, std::memory_order_release);
-  ref.notify_all();
-}
-// Blocks while the status byte still holds `seen`, without burning the processor.
-inline void WaitWhileStatus(const std::uint8_t* block, std::uint8_t seen) {
-  std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(block[1]))
-      .wait(seen, std::memory_order_acquire);
-}
-// Reads the status byte until it is no longer SS_PENDING and returns it. Between reads the thread
-// sleeps on the byte and is woken by StoreStatus, so a long request costs no processor time.
-inline std::uint8_t AwaitFinalStatus(const std::uint8_t* block) {
-  std::uint8_t status = LoadStatus(block);
-  while (status == SS_PENDING) {
-    WaitWhileStatus(block, SS_PENDING);
-    status = LoadStatus(block);
-  }
-  return status;
+  std::atomic_ref<std::uint8_t>(block[1]).store(status, std::memory_order_release);
 }
 
 }  // namespace srb
 
 // Host adapter inquiry, 60 bytes.
 struct SRB_HAInquiry : srb::Block<60> {
-  static constexpr std::size_t SRB_Cmd = 0;
-  static constexpr std::size_t SRB_Status = 1;
-  static constexpr std::size_t SRB_HaId = 2;
-  static constexpr std::size_t SRB_Flags = 3;
-  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   static constexpr std::size_t HA_Count = 8;
   static constexpr std::size_t HA_SCSI_ID = 9;
   static constexpr std::size_t HA_ManagerId = 10;   // 16 bytes
@@ -131,11 +116,6 @@ struct SRB_HAInquiry : srb::Block<60> {
 
 // Get device type, 12 bytes.
 struct SRB_GDEVBlock : srb::Block<12> {
-  static constexpr std::size_t SRB_Cmd = 0;
-  static constexpr std::size_t SRB_Status = 1;
-  static constexpr std::size_t SRB_HaId = 2;
-  static constexpr std::size_t SRB_Flags = 3;
-  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   static constexpr std::size_t SRB_Target = 8;
   static constexpr std::size_t SRB_Lun = 9;
   static constexpr std::size_t SRB_DeviceType = 10;
@@ -144,11 +124,6 @@ struct SRB_GDEVBlock : srb::Block<12> {
 
 // Execute SCSI command, 80 bytes.
 struct SRB_ExecSCSICmd : srb::Block<80> {
-  static constexpr std::size_t SRB_Cmd = 0;
-  static constexpr std::size_t SRB_Status = 1;
-  static constexpr std::size_t SRB_HaId = 2;
-  static constexpr std::size_t SRB_Flags = 3;
-  static constexpr std::size_t SRB_Hdr_Rsvd = 4;  // 4 bytes
   static constexpr std::size_t SRB_Target = 8;
   static constexpr std::size_t SRB_Lun = 9;
   static constexpr std::size_t SRB_Rsvd1 = 10;       // 2 bytes
@@ -183,5 +158,6 @@ std::uint32_t GetASPI32SupportInfo();
 
 // Hands a request block of any of the three kinds to the manager. A host adapter inquiry or get
 // device type request has its final status when the call returns; an execute request gets it
-// then or later, from another thread. The result carries nothing the system reads.
+// later, from the worker of its drive (aspi::AwaitStatus in aspi/Aspi.h waits for it). The result
+// carries nothing the system reads.
 std::uint32_t SendASPI32Command(void* srb);

@@ -1,8 +1,6 @@
 #include "media/Decoders.h"
 
 #include "base/SysUtils.h"
-#include "media/ManufacturerTable.h"
-#include "media/Values.h"
 
 namespace {
 
@@ -60,13 +58,8 @@ const char* DiscTypeLine(std::uint8_t type) {
 
 }  // namespace
 
-std::uint8_t AnswerByte(Answer answer, std::size_t index) {
-  return index < answer.size() ? answer[index] : 0;
-}
-
 std::int32_t DecodeLastBlockAddress(Answer answer) {
-  return static_cast<std::int32_t>(AnswerByte(answer, 1)) * 65536 +
-         static_cast<std::int32_t>(AnswerByte(answer, 2)) * 256 + AnswerByte(answer, 3);
+  return LastBlockAddressOf(DecodeReadCapacity(answer));
 }
 
 std::int32_t GaugeMaximum(std::uint8_t minute, std::uint8_t second) {
@@ -87,7 +80,10 @@ std::string WriteSpeedLabel(unsigned factor) {
 }
 
 ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
-  const DiscInformationValues v = DecodeDiscInformationValues(answer);
+  return DiscInformationWrites(DecodeDiscInformationValues(answer), lastBlockAddress);
+}
+
+ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress) {
   ViewWrites w;
   w.push_back(ViewWrite::Line("Disc Information:"));
   w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
@@ -95,8 +91,9 @@ ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
   if (v.status == 2)
     w.push_back(ViewWrite::Gauge(100, 100));
   else
-    w.push_back(ViewWrite::Gauge(GaugeMaximum(v.lastPossibleLeadOut[1], v.lastPossibleLeadOut[2]),
-                                 lastBlockAddress));
+    w.push_back(ViewWrite::Gauge(
+        GaugeMaximum(v.lastPossibleLeadOutMsf.minute, v.lastPossibleLeadOutMsf.second),
+        lastBlockAddress));
   w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
   w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
   w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
@@ -110,35 +107,32 @@ ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
   return w;
 }
 
-std::uint32_t ManufacturerCode(std::uint8_t minute, std::uint8_t second, std::uint8_t frame) {
-  return static_cast<std::uint32_t>(minute) * 1000u + static_cast<std::uint32_t>(second) * 10u +
-         static_cast<std::uint32_t>(frame) / 10u;
+ViewWrites DecodeAtip(Answer answer) {
+  return AtipWrites(DecodeAtipValues(answer));
 }
 
-ViewWrites DecodeAtip(Answer answer) {
-  const AtipValues v = DecodeAtipValues(answer);
+ViewWrites AtipWrites(const AtipValues& v) {
   ViewWrites w;
   w.push_back(ViewWrite::Line(""));
   if (!v.valid) return w;
 
   w.push_back(ViewWrite::Line("ATIP Information:"));
   if (v.rewritable) {
-    const char* speed = v.subType == 1   ? "High Speed(10X) "
-                        : v.subType == 2 ? "Ultra Speed(24X) "
-                                         : "";
-    w.push_back(ViewWrite::Line(std::string("Media Type - ") + speed + "CD-RW"));
+    w.push_back(ViewWrite::Line(std::string("Media Type - ") +
+                                AtipSubTypeOf(true, v.subType).reportPrefix + "CD-RW"));
   } else {
     w.push_back(ViewWrite::Line("Media Type - CD-R"));
   }
   w.push_back(ViewWrite::Line(
       base::Format("Start time of Lead-in - %.2dm %.2ds %.2df  (Media Manufacturer Mark)",
-                   {v.leadInMinute, v.leadInSecond, v.leadInFrame})));
+                   {v.leadIn.minute, v.leadIn.second, v.leadIn.frame})));
   w.push_back(ViewWrite::Line("Media Manufacturer - " + v.manufacturer));
   w.push_back(ViewWrite::Line(
       "Media Type Code - " + Dec(v.mediaTypeCode) +
       (v.longStrategy ? " (Long Strategy I3 write pulse)" : " (Short Strategy I3 write pulse)")));
   w.push_back(ViewWrite::GroupBox1Caption(base::Format(
-      " Space Used of %.2dm %.2ds %.2df", {v.leadOutMinute, v.leadOutSecond, v.leadOutFrame})));
+      " Space Used of %.2dm %.2ds %.2df",
+      {v.lastPossibleLeadOut.minute, v.lastPossibleLeadOut.second, v.lastPossibleLeadOut.frame})));
   w.push_back(ViewWrite::Line("Indicative Target Writing Power - " + Dec(v.targetWritingPower)));
   if (v.a1Valid) {
     if (v.subType == 0)

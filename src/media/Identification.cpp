@@ -12,64 +12,17 @@ constexpr std::size_t kHeader = 4;  // the structure's data length and two reser
 }  // namespace
 
 std::uint16_t DecodeCurrentProfile(Answer answer) {
-  return static_cast<std::uint16_t>(AnswerByte(answer, 6) << 8 | AnswerByte(answer, 7));
+  return Be16(answer, 6);
 }
 
-std::string DvdBdProfileName(std::uint16_t profile) {
-  switch (profile) {
-    case 0x10:
-      return "DVD-ROM";
-    case 0x11:
-      return "DVD-R";
-    case 0x13:
-    case 0x14:
-      return "DVD-RW";
-    case 0x15:
-    case 0x16:
-      return "DVD-R DL";
-    case 0x1A:
-      return "DVD+RW";
-    case 0x1B:
-      return "DVD+R";
-    case 0x2A:
-      return "DVD+RW DL";
-    case 0x2B:
-      return "DVD+R DL";
-    case 0x40:
-      return "BD-ROM";
-    case 0x41:
-    case 0x42:
-      return "BD-R";
-    case 0x43:
-      return "BD-RE";
-    default:
-      return "";
-  }
+std::string MediumName(std::uint16_t profile) {
+  const MediumKind* m = FindMedium(profile);
+  return m ? std::string(m->name) : std::string();
 }
 
 MediaIdSource MediaIdSourceOf(std::uint16_t profile) {
-  switch (profile) {
-    case 0x10:
-    case 0x40:
-      return MediaIdSource::ProfileOnly;
-    case 0x11:
-    case 0x13:
-    case 0x14:
-    case 0x15:
-    case 0x16:
-      return MediaIdSource::DvdPreRecorded;
-    case 0x1A:
-    case 0x1B:
-    case 0x2A:
-    case 0x2B:
-      return MediaIdSource::DvdAdip;
-    case 0x41:
-    case 0x42:
-    case 0x43:
-      return MediaIdSource::BdDiscInformation;
-    default:
-      return MediaIdSource::None;
-  }
+  const MediumKind* m = FindMedium(profile);
+  return m ? m->idSource : MediaIdSource::None;
 }
 
 std::string IdText(Answer answer, std::size_t first, std::size_t count) {
@@ -96,7 +49,7 @@ std::string IdText(Answer answer, std::size_t first, std::size_t count) {
 MediaIdentification ProfileIdentification(std::uint16_t profile) {
   MediaIdentification id;
   id.profile = profile;
-  id.mediaType = DvdBdProfileName(profile);
+  id.mediaType = MediumName(profile);
   return id;
 }
 

@@ -1,22 +1,15 @@
 // The identification of DVD and BD media, which have no ATIP: the drive's current profile (GET
 // CONFIGURATION) names the kind of medium, and a disc structure carries the IDs its maker wrote.
-// Pure decoders, read by index like the others in media/Decoders.h (past the end reads as 0).
+// Pure decoders, read by index (media/Answer.h: past the end reads as 0).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "media/Decoders.h"
-
-// Where a medium's IDs are read from, by kind.
-enum class MediaIdSource {
-  None,               // not a DVD or BD profile: nothing is reported
-  ProfileOnly,        // DVD-ROM, BD-ROM: a pressed disc has no media ID
-  DvdPreRecorded,     // DVD-R, DVD-RW, DVD-R DL: READ DISC STRUCTURE format 0Eh
-  DvdAdip,            // DVD+R, DVD+RW and their DL kinds: format 11h
-  BdDiscInformation,  // BD-R, BD-RE: media type BD, format 00h
-};
+#include "media/Answer.h"
+#include "media/MediaTable.h"
+#include "media/ViewWrite.h"
 
 struct MediaIdentification {
   std::uint16_t profile = 0;
@@ -31,9 +24,9 @@ struct MediaIdentification {
 // GET CONFIGURATION: the current profile, bytes 6-7 of the feature header.
 std::uint16_t DecodeCurrentProfile(Answer answer);
 
-// The name of a DVD or BD profile ("DVD-ROM", "DVD-R", "DVD-RW", "DVD-R DL", "DVD+RW", "DVD+R",
-// "DVD+RW DL", "DVD+R DL", "BD-ROM", "BD-R", "BD-RE"), or empty for any other profile.
-std::string DvdBdProfileName(std::uint16_t profile);
+// The media table's name of `profile`, or empty for a profile it does not name.
+std::string MediumName(std::uint16_t profile);
+// The media table's source of `profile`'s IDs; None for a profile it does not name.
 MediaIdSource MediaIdSourceOf(std::uint16_t profile);
 
 // `count` bytes of `answer` from `first` as text: trailing blanks and NULs dropped, printable

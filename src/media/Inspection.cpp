@@ -1,21 +1,45 @@
 #include "media/Inspection.h"
 
 #include "media/Routines.h"
-#include "scsi/RequestLayer.h"
 
-bool RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-                   bool opcTicked) {
-  const DriveHold hold(haId, targetId);
-  if (hold.inUseByAnother()) {
-    view.AddReportLine(kDriveInUseLine);
-    return false;
+MediaFamily Inspection::family() const {
+  return currentProfile ? FamilyOf(*currentProfile) : MediaFamily::CD;
+}
+
+std::optional<CapacityValues> Inspection::capacity() const {
+  if (!lastBlockAddress || !discInformation) return std::nullopt;
+  return CapacityOf(*lastBlockAddress, *discInformation, family());
+}
+
+Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options) {
+  Inspection run;
+  run.haId = haId;
+  run.targetId = targetId;
+  run.end = InspectionEnd::Stopped;
+  try {
+    const DriveHold hold(haId, targetId);
+    if (hold.inUseByAnother()) {
+      view.AddReportLine(kDriveInUseLine);
+      run.end = InspectionEnd::DriveInUse;
+      return run;
+    }
+    const auto go = [&] { return !options.stop.stop_requested(); };
+    if (!go() || !ReadCapacity(view, run, haId, targetId)) return run;
+    if (options.opc) {
+      run.opc.emplace();
+      if (!go() || !SetMaxSpeed(view, run, haId, targetId)) return run;
+      if (!go() || !PerformOpc(view, run, haId, targetId)) return run;
+    }
+    if (!go() || !ReadDiscInfo(view, run, haId, targetId)) return run;
+    if (!go()) return run;
+    ReadAtip(view, run, haId, targetId);
+    run.end = InspectionEnd::Completed;
+    if (options.writeSpeeds && go()) ReadWriteSpeeds(run, haId, targetId);
+  } catch (const std::exception& error) {
+    run.end = InspectionEnd::ErrorBox;
+    run.errorMessage = error.what();
+    run.error = std::current_exception();
   }
-  if (!ReadCapacity(view, haId, targetId)) return false;
-  if (opcTicked) {
-    if (!SetMaxSpeed(view, haId, targetId)) return false;
-    if (!PerformOpc(view, haId, targetId)) return false;
-  }
-  if (!ReadDiscInfo(view, haId, targetId)) return false;
-  ReadAtip(view, haId, targetId);
-  return true;
+  return run;
 }

@@ -1,15 +1,77 @@
 // The inspection that a press of INFO runs once the window is reset: the routines in their fixed
-// order, each only when the one before it succeeded.
+// order, each only when the one before it succeeded. Its result is one value, Inspection, from
+// which the window's writes were made in order and from which the text and machine-readable
+// reports are rendered.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
 
+#include "media/Identification.h"
 #include "media/InspectionView.h"
+#include "media/Values.h"
+#include "scsi/RequestLayer.h"
 
-// ReadCapacity; with `opcTicked` SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip. Returns true
-// when the run reached ReadAtip (whatever it returned). The drive is held from before the first
-// command to after the last (DriveHold); when another program holds it, nothing is sent, the
-// report gets the one line kDriveInUseLine and the result is false. Exceptions of the routines (the
-// gauge's refusal, range errors) pass through to the caller.
-bool RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-                   bool opcTicked);
+// How an inspection ended.
+enum class InspectionEnd {
+  Completed,      // it reached ReadAtip (whatever that returned)
+  DriveInUse,     // another program holds the drive: nothing was sent
+  NotReady,       // a command failed with sense key 2 ("Drive not ready")
+  NewDisc,        // a command failed with sense key 6 ("New Disk in Drive")
+  CommandFailed,  // a command failed otherwise; `failureLine` is what the report says
+  ErrorBox,       // an error ended it (the gauge's refusal, a range error): `errorMessage`
+  Stopped,        // a stop was asked for between two commands
+};
+
+struct InspectionOptions {
+  bool opc = false;  // "OPC Enable": SET CD SPEED and SEND OPC INFORMATION first
+  // GET PERFORMANCE at the end, once READ DISC INFORMATION succeeded (the machine-readable
+  // report asks; the window and the text report do not).
+  bool writeSpeeds = false;
+  // Asked before each command; a run whose stop was requested ends there, holding nothing.
+  std::stop_token stop;
+};
+
+// The speed and calibration steps of "OPC Enable".
+struct OpcOutcome {
+  bool speedSet = false;    // SET CD SPEED succeeded
+  bool calibrated = false;  // SEND OPC INFORMATION succeeded
+};
+
+struct Inspection {
+  std::uint32_t haId = 0, targetId = 0;  // as the drive list entry gave them
+  InspectionEnd end = InspectionEnd::Completed;
+  std::string failureLine;   // CommandFailed, NotReady, NewDisc: the report's failure line
+  std::string errorMessage;  // ErrorBox: the error box's message
+  std::exception_ptr error;  // ErrorBox: the error itself, for the caller to raise again
+
+  // READ CAPACITY's last block address, all 32 bits (LastBlockAddressOf gives the gauge's).
+  std::optional<std::uint32_t> lastBlockAddress;
+  std::optional<OpcOutcome> opc;                         // when "OPC Enable" was ticked
+  std::optional<DiscInformationValues> discInformation;  // READ DISC INFORMATION
+  std::optional<AtipValues> atip;                        // READ TOC/PMA/ATIP succeeded
+  std::optional<std::uint8_t> atipSenseKey;              // ... or failed with this sense key
+  std::optional<std::uint16_t> currentProfile;           // GET CONFIGURATION, when it was asked
+  std::optional<MediaIdentification> identification;     // DVD and BD media
+  std::optional<std::vector<WriteSpeed>> writeSpeeds;    // GET PERFORMANCE, when asked and answered
+  std::vector<RequestRecord> requests;  // every command sent, in order, as the manager ended it
+
+  bool reachedAtip() const { return end == InspectionEnd::Completed; }
+  // The medium's family: from the current profile, CD when it is not known.
+  MediaFamily family() const;
+  // The space on the disc, when both READ CAPACITY and READ DISC INFORMATION answered.
+  std::optional<CapacityValues> capacity() const;
+};
+
+// ReadCapacity; with options.opc SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip; with
+// options.writeSpeeds, after a successful READ DISC INFORMATION, ReadWriteSpeeds. The drive is
+// held from before the first command to after the last (DriveHold); when another program holds
+// it, nothing is sent and the report gets the one line kDriveInUseLine. An exception of a routine
+// (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
+// caller to raise.
+Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options = {});

@@ -1,5 +1,5 @@
 // The media manufacturers, keyed by the code that the start time of the lead-in gives
-// (ManufacturerCode in media/Decoders.h).
+// (ManufacturerCode).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@ struct ManufacturerEntry {
 
 // The table, sorted by code, each code once.
 std::span<const ManufacturerEntry> ManufacturerTable();
+
+// The table's key for an ATIP lead-in start: minute * 1000 + second * 10 + frame / 10.
+constexpr std::uint32_t ManufacturerCode(std::uint8_t minute, std::uint8_t second,
+                                         std::uint8_t frame) {
+  return static_cast<std::uint32_t>(minute) * 1000u + static_cast<std::uint32_t>(second) * 10u +
+         static_cast<std::uint32_t>(frame) / 10u;
+}
 
 // The name under `code` (exact match only), or "Not registered".
 std::string_view ManufacturerName(std::uint32_t code);

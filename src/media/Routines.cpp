@@ -10,78 +10,104 @@ std::int32_t LastBlockAddress = 0;
 
 namespace {
 
+// Sends `command` and keeps its record in the run.
+ScsiResult Send(Inspection& run, std::uint32_t haId, std::uint32_t targetId,
+                const ScsiCommand& command) {
+  ScsiResult result = ExecScsiCommand(haId, targetId, command);
+  run.requests.push_back(result.record);
+  return result;
+}
+
 // The part of the data buffer that the command asked for.
 Answer AnswerOf(const ScsiResult& result, const ScsiCommand& command) {
   return std::span<const std::uint8_t>(*result.data).first(command.transferLength);
 }
 
-// Sends a command whose answer the system does not read; on failure appends `failureLine`.
-bool SendOnly(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-              const ScsiCommand& command, const char* failureLine) {
-  const ScsiResult result = ExecScsiCommand(haId, targetId, command);
-  if (!result.ok()) {
-    view.AddReportLine(failureLine);
-    return false;
-  }
-  return true;
+// A failed command that ends the run: its line, and how the run ended.
+void Fail(InspectionView& view, Inspection& run, const std::string& line,
+          std::uint8_t senseKey = 0) {
+  run.failureLine = line;
+  run.end = senseKey == kSenseNotReady        ? InspectionEnd::NotReady
+            : senseKey == kSenseUnitAttention ? InspectionEnd::NewDisc
+                                              : InspectionEnd::CommandFailed;
+  view.AddReportLine(line);
 }
 
 }  // namespace
 
-bool ReadCapacity(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  const ScsiResult result = ExecScsiCommand(haId, targetId, commands::ReadCapacity);
+bool ReadCapacity(InspectionView& view, Inspection& run, std::uint32_t haId,
+                  std::uint32_t targetId) {
+  const ScsiResult result = Send(run, haId, targetId, commands::ReadCapacity);
   if (!result.ok()) {
-    view.AddReportLine(SenseKeyMessage(result.senseKey));
+    Fail(view, run, SenseKeyMessage(result.senseKey), result.senseKey);
     return false;
   }
-  LastBlockAddress = DecodeLastBlockAddress(AnswerOf(result, commands::ReadCapacity));
+  run.lastBlockAddress = DecodeReadCapacity(AnswerOf(result, commands::ReadCapacity));
+  LastBlockAddress = LastBlockAddressOf(*run.lastBlockAddress);
   return true;
 }
 
-bool SetMaxSpeed(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  return SendOnly(view, haId, targetId, commands::SetCdSpeed, "Speed Set Error.");
-}
-
-bool PerformOpc(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  return SendOnly(view, haId, targetId, commands::SendOpcInformation, "OPC Not Possible");
-}
-
-bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  const ScsiResult result = ExecScsiCommand(haId, targetId, commands::ReadDiscInformation);
-  if (!result.ok()) {
-    view.AddReportLine(SenseKeyMessage(result.senseKey));
+bool SetMaxSpeed(InspectionView& view, Inspection& run, std::uint32_t haId,
+                 std::uint32_t targetId) {
+  if (!Send(run, haId, targetId, commands::SetCdSpeed).ok()) {
+    Fail(view, run, "Speed Set Error.");
     return false;
   }
-  ApplyWrites(
-      DecodeDiscInformation(AnswerOf(result, commands::ReadDiscInformation), LastBlockAddress),
-      view);
+  if (run.opc) run.opc->speedSet = true;
   return true;
 }
 
-bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  const ScsiResult result = ExecScsiCommand(haId, targetId, commands::ReadTocPmaAtip);
+bool PerformOpc(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
+  if (!Send(run, haId, targetId, commands::SendOpcInformation).ok()) {
+    Fail(view, run, "OPC Not Possible");
+    return false;
+  }
+  if (run.opc) run.opc->calibrated = true;
+  return true;
+}
+
+bool ReadDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
+                  std::uint32_t targetId) {
+  const ScsiResult result = Send(run, haId, targetId, commands::ReadDiscInformation);
   if (!result.ok()) {
+    Fail(view, run, SenseKeyMessage(result.senseKey), result.senseKey);
+    return false;
+  }
+  run.discInformation =
+      DecodeDiscInformationValues(AnswerOf(result, commands::ReadDiscInformation));
+  ApplyWrites(DiscInformationWrites(*run.discInformation, LastBlockAddress), view);
+  return true;
+}
+
+bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
+  const ScsiResult result = Send(run, haId, targetId, commands::ReadTocPmaAtip);
+  if (!result.ok()) {
+    run.atipSenseKey = result.senseKey;
     if (result.senseKey == kSenseIllegalRequest) {
       view.AddReportLine("ATIP request can't perform");
-      ReadMediaIdentification(view, haId, targetId);
+      ReadMediaIdentification(view, run, haId, targetId);
     }
     return false;
   }
-  ApplyWrites(DecodeAtip(AnswerOf(result, commands::ReadTocPmaAtip)), view);
+  run.atip = DecodeAtipValues(AnswerOf(result, commands::ReadTocPmaAtip));
+  ApplyWrites(AtipWrites(*run.atip), view);
   return true;
 }
 
-bool ReadMediaIdentification(InspectionView& view, std::uint32_t haId, std::uint32_t targetId) {
-  const ScsiResult config = ExecScsiCommand(haId, targetId, commands::GetConfiguration);
+bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_t haId,
+                             std::uint32_t targetId) {
+  const ScsiResult config = Send(run, haId, targetId, commands::GetConfiguration);
   if (!config.ok()) return false;
   const std::uint16_t profile = DecodeCurrentProfile(AnswerOf(config, commands::GetConfiguration));
+  run.currentProfile = profile;
   const ScsiCommand* structure = nullptr;
   MediaIdentification (*decode)(std::uint16_t, Answer) = nullptr;
   switch (MediaIdSourceOf(profile)) {
     case MediaIdSource::None:
       return false;
     case MediaIdSource::ProfileOnly:
-      ApplyWrites(IdentificationLines(ProfileIdentification(profile)), view);
+      run.identification = ProfileIdentification(profile);
+      ApplyWrites(IdentificationLines(*run.identification), view);
       return true;
     case MediaIdSource::DvdPreRecorded:
       structure = &commands::ReadDvdPreRecorded;
@@ -96,14 +122,16 @@ bool ReadMediaIdentification(InspectionView& view, std::uint32_t haId, std::uint
       decode = DecodeBdDiscInformation;
       break;
   }
-  const ScsiResult answer = ExecScsiCommand(haId, targetId, *structure);
+  const ScsiResult answer = Send(run, haId, targetId, *structure);
   if (!answer.ok()) return false;
-  ApplyWrites(IdentificationLines(decode(profile, AnswerOf(answer, *structure))), view);
+  run.identification = decode(profile, AnswerOf(answer, *structure));
+  ApplyWrites(IdentificationLines(*run.identification), view);
   return true;
 }
 
-std::optional<std::vector<WriteSpeed>> ReadWriteSpeeds(std::uint32_t haId, std::uint32_t targetId) {
-  const ScsiResult result = ExecScsiCommand(haId, targetId, commands::GetPerformanceWriteSpeeds);
-  if (!result.ok()) return std::nullopt;
-  return DecodeWriteSpeeds(AnswerOf(result, commands::GetPerformanceWriteSpeeds));
+bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
+  const ScsiResult result = Send(run, haId, targetId, commands::GetPerformanceWriteSpeeds);
+  if (!result.ok()) return false;
+  run.writeSpeeds = DecodeWriteSpeeds(AnswerOf(result, commands::GetPerformanceWriteSpeeds));
+  return true;
 }

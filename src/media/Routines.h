@@ -1,36 +1,40 @@
 // The inspection routines. Each sends its one command through ExecScsiCommand to LUN 0 of
-// haId:targetId, decodes the answer and writes into the view in order; on failure it writes its
-// failure line, if it has one, and returns false. A number above 255 throws base::ERangeError
-// before anything is sent; an exception of the view (the gauge's refusal) passes through.
+// haId:targetId, keeps the request's record in `run`, decodes the answer once into `run` and
+// renders its writes into the view from that value, in order; on failure it writes its failure
+// line, if it has one, notes how the run ends, and returns false. A number above 255 throws
+// base::ERangeError before anything is sent; an exception of the view (the gauge's refusal)
+// passes through.
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
+#include "media/Inspection.h"
 #include "media/InspectionView.h"
-#include "media/Values.h"
 
 // The last block address of the last successful READ CAPACITY (its three low bytes); 0 until one
 // succeeds. Read by ReadDiscInfo as the gauge's progress.
 extern std::int32_t LastBlockAddress;
 
 // READ CAPACITY: sets LastBlockAddress. Failure: the SenseKeyMessage line.
-bool ReadCapacity(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool ReadCapacity(InspectionView& view, Inspection& run, std::uint32_t haId,
+                  std::uint32_t targetId);
 // SET CD SPEED, read and write speed 0xFFFF. Failure: "Speed Set Error.".
-bool SetMaxSpeed(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool SetMaxSpeed(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
 // SEND OPC INFORMATION with DoOpc. Failure: "OPC Not Possible".
-bool PerformOpc(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool PerformOpc(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
 // READ DISC INFORMATION: the disc information report and the gauge. Failure: the
 // SenseKeyMessage line.
-bool ReadDiscInfo(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool ReadDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
+                  std::uint32_t targetId);
 // READ TOC/PMA/ATIP, format ATIP: the ATIP report and GroupBox1's caption. Failure: "ATIP request
 // can't perform" for sense key 5, then ReadMediaIdentification; no line for any other key.
-bool ReadAtip(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
 // GET CONFIGURATION and, for a DVD or BD profile, the disc structure that identifies the medium:
 // the identification lines (media/Identification.h). For any other profile, or when either
 // command fails, nothing is written. Returns whether lines were written.
-bool ReadMediaIdentification(InspectionView& view, std::uint32_t haId, std::uint32_t targetId);
+bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_t haId,
+                             std::uint32_t targetId);
 // GET PERFORMANCE, write speed descriptors: the write speeds the drive offers for the inserted
-// disc, or nothing when the command fails. Writes nothing; only the machine-readable report asks.
-std::optional<std::vector<WriteSpeed>> ReadWriteSpeeds(std::uint32_t haId, std::uint32_t targetId);
+// disc into run.writeSpeeds, which stays empty when the command fails. Writes nothing; only the
+// machine-readable report shows them.
+bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId);

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-
-#include "media/ManufacturerTable.h"
+#include <iterator>
 
 namespace {
 
@@ -30,24 +29,14 @@ constexpr std::size_t kA1 = 16, kA2 = 20, kA3 = 24;  // 3 bytes each
 constexpr std::uint8_t kFirstAtipMinute = 95;        // lead-in starts from 95 minutes hold ATIP
 }  // namespace atip
 
-constexpr unsigned Bits(std::uint8_t byte, unsigned hi, unsigned lo) {
-  return (static_cast<unsigned>(byte) >> lo) & ((1u << (hi - lo + 1)) - 1u);
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> Take(Answer answer, std::size_t first) {
-  std::array<std::uint8_t, N> out{};
-  for (std::size_t i = 0; i < N; ++i) out[i] = AnswerByte(answer, first + i);
-  return out;
-}
-
 }  // namespace
 
-std::uint32_t Be32(Answer answer, std::size_t first) {
-  return static_cast<std::uint32_t>(AnswerByte(answer, first)) << 24 |
-         static_cast<std::uint32_t>(AnswerByte(answer, first + 1)) << 16 |
-         static_cast<std::uint32_t>(AnswerByte(answer, first + 2)) << 8 |
-         AnswerByte(answer, first + 3);
+std::uint32_t DecodeReadCapacity(Answer answer) {
+  return Be32(answer, 0);
+}
+
+std::int32_t LastBlockAddressOf(std::uint32_t lastBlockAddress) {
+  return static_cast<std::int32_t>(lastBlockAddress & 0xFFFFFFu);
 }
 
 DiscInformationValues DecodeDiscInformationValues(Answer answer) {
@@ -65,20 +54,24 @@ DiscInformationValues DecodeDiscInformationValues(Answer answer) {
   if (AnswerByte(answer, kOpcTables) != 0)
     v.opcWriteSpeed = static_cast<std::uint16_t>(AnswerByte(answer, kFirstOpcSpeed) << 8 |
                                                  AnswerByte(answer, kFirstOpcSpeed + 1));
-  v.lastPossibleLeadOut = Take<4>(answer, kLastPossibleLeadOut);
+  v.lastPossibleLeadOutMsf = {AnswerByte(answer, kLastPossibleLeadOut + 1),
+                              AnswerByte(answer, kLastPossibleLeadOut + 2),
+                              AnswerByte(answer, kLastPossibleLeadOut + 3)};
+  v.lastPossibleLeadOutBlock = Be32(answer, kLastPossibleLeadOut);
   return v;
 }
 
-CapacityValues DecodeCapacity(Answer readCapacity, const DiscInformationValues& disc,
-                              bool cdMedia) {
+CapacityValues CapacityOf(std::uint32_t lastBlockAddress, const DiscInformationValues& disc,
+                          MediaFamily family) {
   CapacityValues c;
-  c.lastBlockAddress = Be32(readCapacity, 0);
-  const auto& l = disc.lastPossibleLeadOut;
-  if (cdMedia) {
-    const std::int64_t lba = (static_cast<std::int64_t>(l[1]) * 60 + l[2]) * 75 + l[3] - 150;
+  c.lastBlockAddress = lastBlockAddress;
+  if (family == MediaFamily::CD || family == MediaFamily::Other) {
+    const Msf& l = disc.lastPossibleLeadOutMsf;
+    const std::int64_t lba =
+        (static_cast<std::int64_t>(l.minute) * 60 + l.second) * 75 + l.frame - 150;
     c.leadOutBlock = lba < 0 ? 0 : static_cast<std::uint32_t>(lba);
   } else {
-    c.leadOutBlock = Be32(l, 0);
+    c.leadOutBlock = disc.lastPossibleLeadOutBlock;
   }
   c.usedBlocks = disc.status == 0 ? 0 : c.lastBlockAddress + 1;
   c.totalBlocks = disc.status == 2 ? c.usedBlocks : std::max(c.leadOutBlock, c.usedBlocks);
@@ -100,21 +93,20 @@ std::uint64_t BlocksToTenthsOfMegabytes(std::uint32_t blocks) {
 AtipValues DecodeAtipValues(Answer answer) {
   AtipValues v;
   using namespace atip;
-  v.leadInMinute = AnswerByte(answer, kLeadInStart);
-  v.leadInSecond = AnswerByte(answer, kLeadInStart + 1);
-  v.leadInFrame = AnswerByte(answer, kLeadInStart + 2);
-  v.valid = v.leadInMinute >= kFirstAtipMinute;
+  v.leadIn = {AnswerByte(answer, kLeadInStart), AnswerByte(answer, kLeadInStart + 1),
+              AnswerByte(answer, kLeadInStart + 2)};
+  v.valid = v.leadIn.minute >= kFirstAtipMinute;
   const std::uint8_t kind = AnswerByte(answer, kDiscKind);
   v.rewritable = Bits(kind, 6, 6) != 0;
   v.subType = v.rewritable ? Bits(kind, 5, 3) : 0;
-  v.manufacturerCode = ManufacturerCode(v.leadInMinute, v.leadInSecond, v.leadInFrame);
+  v.manufacturerCode = ManufacturerCode(v.leadIn.minute, v.leadIn.second, v.leadIn.frame);
   v.manufacturer = ManufacturerName(v.manufacturerCode);
-  v.mediaTypeCode = v.leadInFrame % 10u;
+  v.mediaTypeCode = v.leadIn.frame % 10u;
   v.longStrategy = v.mediaTypeCode <= 4;
   v.targetWritingPower = Bits(AnswerByte(answer, kPower), 6, 4);
-  v.leadOutMinute = AnswerByte(answer, kLastPossibleLeadOut);
-  v.leadOutSecond = AnswerByte(answer, kLastPossibleLeadOut + 1);
-  v.leadOutFrame = AnswerByte(answer, kLastPossibleLeadOut + 2);
+  v.lastPossibleLeadOut = {AnswerByte(answer, kLastPossibleLeadOut),
+                           AnswerByte(answer, kLastPossibleLeadOut + 1),
+                           AnswerByte(answer, kLastPossibleLeadOut + 2)};
   v.a1Valid = Bits(kind, 2, 2) != 0;
   v.a2Valid = Bits(kind, 1, 1) != 0;
   v.a3Valid = Bits(kind, 0, 0) != 0;
@@ -128,20 +120,17 @@ AtipValues DecodeAtipValues(Answer answer) {
   return v;
 }
 
+AtipSubType AtipSubTypeOf(bool rewritable, unsigned subType) {
+  static constexpr AtipSubType kSubTypes[] = {{"Normal Speed", ""},
+                                              {"High Speed", "High Speed(10X) "},
+                                              {"Ultra Speed", "Ultra Speed(24X) "},
+                                              {"Ultra Speed+", ""}};
+  if (!rewritable || subType >= std::size(kSubTypes)) return {"", ""};
+  return kSubTypes[subType];
+}
+
 std::string AtipSubTypeName(bool rewritable, unsigned subType) {
-  if (!rewritable) return "";
-  switch (subType) {
-    case 0:
-      return "Normal Speed";
-    case 1:
-      return "High Speed";
-    case 2:
-      return "Ultra Speed";
-    case 3:
-      return "Ultra Speed+";
-    default:
-      return "";
-  }
+  return AtipSubTypeOf(rewritable, subType).name;
 }
 
 std::vector<WriteSpeed> DecodeWriteSpeeds(Answer answer) {
@@ -154,12 +143,6 @@ std::vector<WriteSpeed> DecodeWriteSpeeds(Answer answer) {
     speeds.push_back({Be32(answer, at + 4), Be32(answer, at + 8), Be32(answer, at + 12)});
   }
   return speeds;
-}
-
-std::uint32_t BaseSpeedTenths(std::uint16_t profile) {
-  if (profile >= 0x10 && profile <= 0x2F) return 13850;  // DVD profiles (DVD-RAM and DL too)
-  if (profile >= 0x40 && profile <= 0x4F) return 44960;  // BD profiles
-  return 1764;
 }
 
 std::uint32_t SpeedFactorTenths(std::uint32_t kilobytesPerSecond, std::uint32_t baseTenths) {

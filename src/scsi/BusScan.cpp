@@ -26,9 +26,16 @@ std::string FieldText(const std::uint8_t* field, std::size_t width) {
   return text;
 }
 
+// A fixed-width field with the blanks and NULs that pad it removed from its end.
+std::string PaddedField(const std::uint8_t* field, std::size_t width) {
+  std::string text(reinterpret_cast<const char*>(field), width);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
+  return text;
+}
+
 }  // namespace
 
-bool InquireDevice(DiskDevices& device) {
+bool InquireDevice(DiskDevices& device, ScannedDevice* found) {
   base::RangeCheck(device.HaId, 0, 255);
   base::RangeCheck(device.TargetId, 0, 255);
   const ScsiResult r =
@@ -39,17 +46,26 @@ bool InquireDevice(DiskDevices& device) {
   device.DeviceName = FieldText(&answer[kVendorAt], kVendorLength) + " " +
                       FieldText(&answer[kProductAt], kProductLength) + " " +
                       FieldText(&answer[kRevisionAt], kRevisionLength);
+  if (found) {
+    found->inquiryOk = true;
+    found->type = static_cast<std::uint8_t>(device.DeviceType);
+    found->vendor = PaddedField(&answer[kVendorAt], kVendorLength);
+    found->product = PaddedField(&answer[kProductAt], kProductLength);
+    found->revision = PaddedField(&answer[kRevisionAt], kRevisionLength);
+  }
   return true;
 }
 
-void ScanBus(LineSink& log, const DeviceNoteSource& notes) {
+BusScanResult ScanBus(LineSink& log, const DeviceNoteSource& notes) {
   DeviceList.clear();
+  BusScanResult result;
 
   const std::uint32_t info = GetASPI32SupportInfo();
   if (((info >> 8) & 0xFF) != SS_COMP) {
     log.Add("SCSI-Manager not available (perhaps not installed?)");
-    return;
+    return result;
   }
+  result.managerReady = true;
 
   SRB_HAInquiry haInquiry;
   SRB_GDEVBlock devType;
@@ -61,10 +77,17 @@ void ScanBus(LineSink& log, const DeviceNoteSource& notes) {
     haInquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
     haInquiry[SRB_HAInquiry::SRB_HaId] = static_cast<std::uint8_t>(ha);
     haInquiry[SRB_HAInquiry::SRB_Flags] = 0;
-    if (SubmitAndWait(haInquiry) == SS_INVALID_HA) {
+    const std::uint8_t haStatus = SubmitAndWait(haInquiry);
+    if (haStatus == SS_INVALID_HA) {
       log.Add(base::Format("ASPI Error at Hostadapter %d", {ha}));
       continue;
     }
+    ScannedAdapter& adapter = result.adapters.emplace_back();
+    adapter.number = static_cast<std::uint8_t>(ha);
+    adapter.status = haStatus;
+    adapter.identifier =
+        PaddedField(&haInquiry[SRB_HAInquiry::HA_Identifier], SRB_HAInquiry::kIdentifierLen);
+    adapter.scsiId = haInquiry[SRB_HAInquiry::HA_SCSI_ID];
     log.Add("Hostadapter " +
             FieldText(&haInquiry[SRB_HAInquiry::HA_Identifier], SRB_HAInquiry::kIdentifierLen) +
             base::Format(" AspiNum: %d, SCSI-ID: %d", {ha, haInquiry[SRB_HAInquiry::HA_SCSI_ID]}));
@@ -81,7 +104,9 @@ void ScanBus(LineSink& log, const DeviceNoteSource& notes) {
       device->HaId = static_cast<std::uint16_t>(ha);
       device->TargetId = static_cast<std::uint16_t>(target);
       device->Lun = 0;
-      if (!InquireDevice(*device)) {
+      ScannedDevice& found = adapter.devices.emplace_back();
+      found.target = static_cast<std::uint8_t>(target);
+      if (!InquireDevice(*device, &found)) {
         log.Add("  Inquiry failed..??");
         if (notes) {
           const std::string note =
@@ -98,4 +123,5 @@ void ScanBus(LineSink& log, const DeviceNoteSource& notes) {
     }
     log.Add("");
   }
+  return result;
 }

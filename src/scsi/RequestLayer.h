@@ -2,6 +2,7 @@
 // command table, submits a block and waits for its end, and names the sense keys.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,64 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "aspi/Record.h"
 #include "aspi/Wnaspi32.h"
+#include "scsi/Commands.h"
 
 // The data area of one execute request, indices 0 to 1000.
 using DataBuffer = std::array<std::uint8_t, 1001>;
 using RequestBlock = SRB_ExecSCSICmd;
-
-// One row of the command table: the CDB as it goes out, with its length, and the data-in length.
-// The CDB length is stated, never inferred from the bytes.
-struct ScsiCommand {
-  const char* name;
-  std::uint8_t cdbLength;
-  std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdb;
-  std::uint32_t transferLength;
-};
-
-namespace commands {
-// Each row: name, CDB length, CDB bytes (the rest 0), data-in length.
-// clang-format off
-inline constexpr ScsiCommand Inquiry            {"INQUIRY",               6, {0x12, 0, 0, 0, 36, 0},                36};
-inline constexpr ScsiCommand ReadCapacity       {"READ CAPACITY",        10, {0x25},                                 8};
-// The standard 12-byte CDB: Linux refuses a 10-byte group-5 CDB before an ATAPI drive sees it.
-inline constexpr ScsiCommand SetCdSpeed         {"SET CD SPEED",         12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF},     66};
-inline constexpr ScsiCommand SendOpcInformation {"SEND OPC INFORMATION", 10, {0x54, 0x01},                          66};
-inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 0x42},   66};
-inline constexpr ScsiCommand ReadTocPmaAtip     {"READ TOC/PMA/ATIP",    10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C},  28};
-// RT 01 (the current features) from feature 0: the 8-byte feature header, current profile in
-// bytes 6-7.
-inline constexpr ScsiCommand GetConfiguration   {"GET CONFIGURATION",    10, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 0x08},   8};
-// READ DISC STRUCTURE, media type DVD: format 0Eh, the pre-recorded lead-in information of
-// DVD-R/-RW (4-byte header + 40 bytes), and format 11h, the ADIP information of DVD+R/+RW
-// (4 + 256 bytes).
-inline constexpr ScsiCommand ReadDvdPreRecorded {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x0E, 0x00, 0x2C}, 44};
-inline constexpr ScsiCommand ReadDvdAdip        {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0x04}, 260};
-// Media type BD (byte 1 = 1), format 00h: the disc information, its first DI unit (4 + 112).
-inline constexpr ScsiCommand ReadBdDiscInfo     {"READ DISC STRUCTURE",  12, {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0x74}, 116};
-// Type 03h, the write speed descriptors, at most 16 of them (8-byte header + 16 each).
-inline constexpr ScsiCommand GetPerformanceWriteSpeeds{"GET PERFORMANCE", 12, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03}, 264};
-// clang-format on
-
-// INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws base::ERangeError when lun * 32 > 255.
-ScsiCommand InquiryForLun(std::uint32_t lun);
-
-// Every row above, for looking a command up by its operation code.
-inline constexpr const ScsiCommand* kAll[] = {&Inquiry,
-                                              &ReadCapacity,
-                                              &SetCdSpeed,
-                                              &SendOpcInformation,
-                                              &ReadDiscInformation,
-                                              &ReadTocPmaAtip,
-                                              &GetConfiguration,
-                                              &ReadDvdPreRecorded,
-                                              &ReadDvdAdip,
-                                              &ReadBdDiscInfo,
-                                              &GetPerformanceWriteSpeeds};
-}  // namespace commands
-
-// The name of the command table's row with operation code `opcode`, or "?".
-const char* CommandName(std::uint8_t opcode);
 
 // What every execute request asks for: room for 14 bytes of sense, in fixed format.
 inline constexpr std::uint8_t kSenseLength = 14;
@@ -88,13 +38,24 @@ std::uint8_t SubmitAndWait(srb::Block<N>& block) {
   return SubmitAndWait(std::span<std::uint8_t>(block.bytes));
 }
 
-// The outcome of one execute request. The data buffer belongs to this one request.
+using aspi::RequestRecord;
+
+// The outcome of one execute request. The data buffer belongs to this one request; `record` is
+// the request as the manager ended it (its CDB, statuses, sense, the answer and how many bytes
+// the drive sent).
 struct ScsiResult {
   std::uint8_t status = SS_PENDING;
   std::uint8_t senseKey = 0;
   std::unique_ptr<DataBuffer> data;
+  RequestRecord record;
 
   bool ok() const { return status == SS_COMP; }
+  // The bytes of the answer that arrived: at most the command's data-in length, and no more than
+  // the drive sent.
+  std::span<const std::uint8_t> Received() const {
+    const std::size_t n = std::min<std::size_t>(record.bytesTransferred, record.transferLength);
+    return std::span<const std::uint8_t>(*data).first(std::min(n, data->size()));
+  }
 };
 
 // Sends `command` to LUN 0 of `haId`:`targetId` and waits for its end. Throws base::ERangeError,
@@ -129,41 +90,16 @@ std::string SenseKeyMessage(std::uint8_t senseKey);
 
 // Called again and again on the waiting thread while a submitted request is still pending, so
 // that the window can draw itself meanwhile; each call should return within a few milliseconds.
-// Without one (the default) the wait sleeps on the status byte.
+// Installed for the submitting thread for the life of the scope; without one the wait sleeps
+// until the manager ends the request.
 using RequestWaitHook = std::function<void()>;
-void SetRequestWaitHook(RequestWaitHook hook);
+class RequestWaitScope {
+ public:
+  explicit RequestWaitScope(RequestWaitHook hook);
+  ~RequestWaitScope();
+  RequestWaitScope(const RequestWaitScope&) = delete;
+  RequestWaitScope& operator=(const RequestWaitScope&) = delete;
 
-// Receives one line per request the program submits, after its end (the --trace option): the
-// kind, for an execute request the command's name, adapter, target, CDB, CDB length, transfer
-// length, and then the final status, host adapter status and target status, and the sense area
-// on failure.
-using RequestTraceSink = std::function<void(const std::string&)>;
-void SetRequestTrace(RequestTraceSink sink);
-
-// One request the program submitted, as values, after its end (the --report --json option).
-struct RequestRecord {
-  enum class Kind { AdapterInquiry, DeviceType, Execute };
-  Kind kind = Kind::Execute;
-  std::uint8_t haId = 0;
-  std::uint8_t targetId = 0;  // DeviceType and Execute
-  std::uint8_t lun = 0;       // DeviceType and Execute
-  std::uint8_t status = 0;    // the final status
-  // AdapterInquiry: HA_Identifier (16 bytes, as the manager gave them) and HA_SCSI_ID.
-  std::string adapterIdentifier;
-  std::uint8_t adapterScsiId = 0;
-  // DeviceType: the peripheral device type.
-  std::uint8_t deviceType = 0;
-  // Execute: the CDB (its stated length), the data-in length, the host adapter and target
-  // statuses, the sense area on failure (empty on success), and on success the first
-  // transferLength bytes of the data buffer (bytes the drive did not send read as 0).
-  std::vector<std::uint8_t> cdb;
-  std::uint32_t transferLength = 0;
-  std::uint8_t hostStatus = 0;
-  std::uint8_t targetStatus = 0;
-  std::vector<std::uint8_t> sense;
-  std::vector<std::uint8_t> data;
+ private:
+  RequestWaitHook previous_;
 };
-using RequestObserver = std::function<void(const RequestRecord&)>;
-// Receives every request the program submits, after its end, on the submitting thread; none by
-// default.
-void SetRequestObserver(RequestObserver observer);

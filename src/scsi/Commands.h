@@ -1,0 +1,60 @@
+// The command table: every command the system sends, as a value with its lengths.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "aspi/Wnaspi32.h"
+
+// One row of the command table: the CDB as it goes out, with its length, and the data-in length.
+// The CDB length is stated, never inferred from the bytes.
+struct ScsiCommand {
+  const char* name;
+  std::uint8_t cdbLength;
+  std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdb;
+  std::uint32_t transferLength;
+};
+
+namespace commands {
+// Each row: name, CDB length, CDB bytes (the rest 0), data-in length.
+// clang-format off
+inline constexpr ScsiCommand Inquiry            {"INQUIRY",               6, {0x12, 0, 0, 0, 36, 0},                36};
+inline constexpr ScsiCommand ReadCapacity       {"READ CAPACITY",        10, {0x25},                                 8};
+// The standard 12-byte CDB: Linux refuses a 10-byte group-5 CDB before an ATAPI drive sees it.
+inline constexpr ScsiCommand SetCdSpeed         {"SET CD SPEED",         12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF},     66};
+inline constexpr ScsiCommand SendOpcInformation {"SEND OPC INFORMATION", 10, {0x54, 0x01},                          66};
+inline constexpr ScsiCommand ReadDiscInformation{"READ DISC INFORMATION", 10, {0x51, 0, 0, 0, 0, 0, 0, 0, 0x42},   66};
+inline constexpr ScsiCommand ReadTocPmaAtip     {"READ TOC/PMA/ATIP",    10, {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C},  28};
+// RT 01 (the current features) from feature 0: the 8-byte feature header, current profile in
+// bytes 6-7.
+inline constexpr ScsiCommand GetConfiguration   {"GET CONFIGURATION",    10, {0x46, 0x01, 0, 0, 0, 0, 0, 0, 0x08},   8};
+// READ DISC STRUCTURE, media type DVD: format 0Eh, the pre-recorded lead-in information of
+// DVD-R/-RW (4-byte header + 40 bytes), and format 11h, the ADIP information of DVD+R/+RW
+// (4 + 256 bytes).
+inline constexpr ScsiCommand ReadDvdPreRecorded {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x0E, 0x00, 0x2C}, 44};
+inline constexpr ScsiCommand ReadDvdAdip        {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0x04}, 260};
+// Media type BD (byte 1 = 1), format 00h: the disc information, its first DI unit (4 + 112).
+inline constexpr ScsiCommand ReadBdDiscInfo     {"READ DISC STRUCTURE",  12, {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0x74}, 116};
+// Type 03h, the write speed descriptors, at most 16 of them (8-byte header + 16 each).
+inline constexpr ScsiCommand GetPerformanceWriteSpeeds{"GET PERFORMANCE", 12, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03}, 264};
+// clang-format on
+
+// INQUIRY with the LUN in CDB byte 1, bits 5 to 7. Throws base::ERangeError when lun * 32 > 255.
+ScsiCommand InquiryForLun(std::uint32_t lun);
+
+// Every row above, for looking a command up by its operation code.
+inline constexpr const ScsiCommand* kAll[] = {&Inquiry,
+                                              &ReadCapacity,
+                                              &SetCdSpeed,
+                                              &SendOpcInformation,
+                                              &ReadDiscInformation,
+                                              &ReadTocPmaAtip,
+                                              &GetConfiguration,
+                                              &ReadDvdPreRecorded,
+                                              &ReadDvdAdip,
+                                              &ReadBdDiscInfo,
+                                              &GetPerformanceWriteSpeeds};
+}  // namespace commands
+
+// The name of the command table's row with operation code `opcode`, or "?".
+const char* CommandName(std::uint8_t opcode);
