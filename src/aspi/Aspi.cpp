@@ -1,6 +1,7 @@
 #include "aspi/Aspi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -18,6 +19,9 @@ namespace {
 // Runs one drive's requests, one after the other, on a thread of its own.
 class DriveWorker {
  public:
+  // Held while one of the drive's requests runs, on the worker or on a submitting thread.
+  std::mutex running;
+
   DriveWorker() : thread_([this] { Loop(); }) {}
   ~DriveWorker() {
     {
@@ -77,21 +81,35 @@ class Manager {
     return backend_;
   }
 
+  // The drive's worker, made when the drive is first addressed. A thread remembers the last one
+  // it asked for until the workers are replaced.
   DriveWorker& WorkerFor(std::uint8_t haId, std::uint8_t target) {
+    struct Last {
+      std::uint64_t generation = 0;
+      std::pair<std::uint8_t, std::uint8_t> drive;
+      DriveWorker* worker = nullptr;
+    };
+    thread_local Last last;
+    const std::pair<std::uint8_t, std::uint8_t> drive{haId, target};
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    if (last.worker && last.generation == generation && last.drive == drive) return *last.worker;
     std::lock_guard lock(mutex_);
-    auto& worker = workers_[{haId, target}];
+    auto& worker = workers_[drive];
     if (!worker) worker = std::make_unique<DriveWorker>();
+    last = {generation_.load(std::memory_order_relaxed), drive, worker.get()};
     return *worker;
   }
 
   std::uint64_t AddObserver(RequestObserver observer) {
     std::lock_guard lock(mutex_);
     observers_.emplace_back(++lastId_, std::move(observer));
+    observerCount_ = observers_.size();
     return lastId_;
   }
   void RemoveObserver(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
+    observerCount_ = observers_.size();
   }
   void Notify(const RequestRecord& record) {
     std::vector<std::pair<std::uint64_t, RequestObserver>> observers;
@@ -101,21 +119,21 @@ class Manager {
     }
     for (const auto& [id, observer] : observers) observer(record);
   }
-  bool Observed() {
-    std::lock_guard lock(mutex_);
-    return !observers_.empty();
-  }
+  bool Observed() const { return observerCount_ != 0; }
 
   std::uint64_t AddTap(BlockTap tap) {
     std::lock_guard lock(mutex_);
     taps_.emplace_back(++lastId_, std::move(tap));
+    tapCount_ = taps_.size();
     return lastId_;
   }
   void RemoveTap(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     std::erase_if(taps_, [id](const auto& t) { return t.first == id; });
+    tapCount_ = taps_.size();
   }
   void Tap(const std::uint8_t* block, std::size_t size) {
+    if (tapCount_ == 0) return;
     std::vector<std::pair<std::uint64_t, BlockTap>> taps;
     {
       std::lock_guard lock(mutex_);
@@ -124,20 +142,30 @@ class Manager {
     for (const auto& [id, tap] : taps) tap(std::span<const std::uint8_t>(block, size));
   }
 
-  // Stores the final status under the waiters' lock and wakes them; the block is not touched
-  // after the store.
+  // Stores the final status and wakes the waiters; the block is not touched after the store.
+  // A waiter counts itself in before it looks at the status, so either it sees the status or
+  // this sees it waiting and wakes it under the lock it waits with.
   void Finish(std::uint8_t* block, std::uint8_t status) {
-    {
-      std::lock_guard lock(doneMutex_);
-      srb::StoreStatus(block, status);
-    }
+    std::atomic_ref<std::uint8_t>(block[1]).store(status, std::memory_order_seq_cst);
+    if (waiters_.load(std::memory_order_seq_cst) == 0) return;
+    { const std::lock_guard lock(doneMutex_); }
     done_.notify_all();
   }
 
   std::uint8_t Await(const std::uint8_t* block) {
-    std::unique_lock lock(doneMutex_);
-    done_.wait(lock, [block] { return srb::LoadStatus(block) != SS_PENDING; });
-    return srb::LoadStatus(block);
+    if (const std::uint8_t status = srb::LoadStatus(block); status != SS_PENDING) return status;
+    waiters_.fetch_add(1, std::memory_order_seq_cst);
+    std::uint8_t status;
+    {
+      std::unique_lock lock(doneMutex_);
+      done_.wait(lock, [&] {
+        status = std::atomic_ref<std::uint8_t>(const_cast<std::uint8_t&>(block[1]))
+                     .load(std::memory_order_seq_cst);
+        return status != SS_PENDING;
+      });
+    }
+    waiters_.fetch_sub(1, std::memory_order_seq_cst);
+    return status;
   }
 
  private:
@@ -146,6 +174,7 @@ class Manager {
     {
       std::lock_guard lock(mutex_);
       workers.swap(workers_);
+      generation_.fetch_add(1, std::memory_order_release);
     }
     workers.clear();  // each serves what was posted to it, then ends
   }
@@ -156,6 +185,10 @@ class Manager {
   std::vector<std::pair<std::uint64_t, RequestObserver>> observers_;
   std::vector<std::pair<std::uint64_t, BlockTap>> taps_;
   std::uint64_t lastId_ = 0;
+  std::atomic<std::size_t> observerCount_{0};
+  std::atomic<std::size_t> tapCount_{0};
+  std::atomic<std::uint64_t> generation_{1};
+  std::atomic<unsigned> waiters_{0};
   std::mutex doneMutex_;
   std::condition_variable done_;
 };
@@ -224,10 +257,11 @@ RequestRecord RecordOf(const std::uint8_t* block, std::uint8_t status,
 void End(std::uint8_t* block, std::uint8_t status, RequestRecord* receipt,
          std::span<const std::uint8_t> data = {}, std::uint32_t bytesMoved = 0) {
   Manager& manager = TheManager();
-  if (receipt || manager.Observed()) {
-    const RequestRecord record = RecordOf(block, status, data, bytesMoved);
-    manager.Notify(record);
-    if (receipt) *receipt = record;
+  const bool observed = manager.Observed();
+  if (receipt || observed) {
+    RequestRecord record = RecordOf(block, status, data, bytesMoved);
+    if (observed) manager.Notify(record);
+    if (receipt) *receipt = std::move(record);
   }
   manager.Finish(block, status);
 }
@@ -298,27 +332,32 @@ std::uint32_t RunExecute(std::shared_ptr<Backend> backend, std::uint8_t* block) 
   }
 
   // The block and its data area stay alive and untouched by their owner until the status is no
-  // longer pending; the worker stores it last.
+  // longer pending; whoever runs the request stores it last.
   RequestRecord* receipt = t_receipt;
-  TheManager()
-      .WorkerFor(request.haId, request.target)
-      .Post([backend = std::move(backend), request, block, receipt] {
-        ExecOutcome outcome;
-        try {
-          outcome = backend->Execute(request);
-        } catch (const std::exception&) {
-          outcome = ExecOutcome{};
-          outcome.status = SS_ERR;
-        }
-        block[E::SRB_HaStat] = outcome.hostStatus;
-        block[E::SRB_TargStat] = outcome.targetStatus;
-        std::memset(block + E::SenseArea, 0, request.senseRoom);
-        std::copy_n(outcome.sense.begin(),
-                    std::min<std::size_t>(outcome.sense.size(), request.senseRoom),
-                    block + E::SenseArea);
-        End(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status, receipt, request.data,
-            std::min<std::uint32_t>(outcome.bytesMoved, request.data.size()));
-      });
+  DriveWorker& worker = TheManager().WorkerFor(request.haId, request.target);
+  auto run = [backend, request, block, receipt, &worker] {
+    const std::lock_guard running(worker.running);
+    ExecOutcome outcome;
+    try {
+      outcome = backend->Execute(request);
+    } catch (const std::exception&) {
+      outcome = ExecOutcome{};
+      outcome.status = SS_ERR;
+    }
+    block[E::SRB_HaStat] = outcome.hostStatus;
+    block[E::SRB_TargStat] = outcome.targetStatus;
+    std::memset(block + E::SenseArea, 0, request.senseRoom);
+    std::copy_n(outcome.sense.begin(),
+                std::min<std::size_t>(outcome.sense.size(), request.senseRoom),
+                block + E::SenseArea);
+    End(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status, receipt, request.data,
+        std::min<std::uint32_t>(outcome.bytesMoved, request.data.size()));
+  };
+  if (backend->Immediate(request)) {
+    run();
+    return srb::LoadStatus(block);
+  }
+  worker.Post(std::move(run));
   return SS_PENDING;
 }
 

@@ -84,6 +84,11 @@ class Backend {
   // stays valid for the call.
   virtual ExecOutcome Execute(const Request& request) = 0;
 
+  // True when Execute will answer this request at once (an emulated answer without a delay): the
+  // stand-in then runs it on the submitting thread, as a worker would, and saves the hand-over.
+  // A request that may take a drive's time is never immediate.
+  virtual bool Immediate(const Request& /*request*/) { return false; }
+
   // A line for the scan log that explains why the last request to this device failed where the
   // user can act on it (for example, access to its device node refused), or empty.
   virtual std::string DeviceNote(std::uint8_t /*haId*/, std::uint8_t /*target*/) { return {}; }

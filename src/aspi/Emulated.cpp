@@ -274,7 +274,13 @@ std::string ToProfileJson(const EmulatedBus& bus) {
   return root.dump(2) + "\n";
 }
 
-EmulatedBackend::EmulatedBackend(EmulatedBus bus) : bus_(std::move(bus)) {}
+EmulatedBackend::EmulatedBackend(EmulatedBus bus) : bus_(std::move(bus)) {
+  for (const EmulatedAdapter& a : bus_.adapters)
+    for (const auto& d : a.targets)
+      if (d)
+        for (const auto& [opcode, answers] : d->commands)
+          for (const EmulatedResponse& r : answers) anyDelay_ = anyDelay_ || r.delay.count() != 0;
+}
 
 std::uint32_t EmulatedBackend::SupportInfo() {
   return (static_cast<std::uint32_t>(bus_.manager) << 8) |
@@ -314,6 +320,18 @@ DeviceTypeOutcome EmulatedBackend::GetDeviceType(const Request& request) {
       it != d->commands.end() && !it->second[0].data.empty())
     outcome.deviceType = it->second[0].data[0] & 0x1F;
   return outcome;
+}
+
+bool EmulatedBackend::Immediate(const Request& request) {
+  if (!anyDelay_) return true;
+  std::lock_guard lock(mutex_);
+  const EmulatedDevice* d = Find(request.haId, request.target, request.lun);
+  if (d == nullptr) return true;
+  const auto it = d->commands.find(request.opcode());
+  if (it == d->commands.end()) return true;
+  const auto used = used_.find({request.haId, request.target, request.opcode()});
+  const std::size_t next = used == used_.end() ? 0 : used->second;
+  return it->second[std::min(next, it->second.size() - 1)].delay.count() == 0;
 }
 
 ExecOutcome EmulatedBackend::Execute(const Request& request) {

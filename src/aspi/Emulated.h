@@ -113,6 +113,8 @@ class EmulatedBackend : public Backend {
   DeviceTypeOutcome GetDeviceType(const Request& request) override;
   // Sleeps the answer's delay, then copies its data and returns its outcome.
   ExecOutcome Execute(const Request& request) override;
+  // Every answer without a delay, and every refusal, is immediate.
+  bool Immediate(const Request& request) override;
 
   // Every execute request received so far, in order, while the log is kept (the default).
   std::vector<ReceivedRequest> Received() const;
@@ -124,6 +126,7 @@ class EmulatedBackend : public Backend {
   const EmulatedDevice* Find(std::uint8_t ha, std::uint8_t target, std::uint8_t lun) const;
 
   EmulatedBus bus_;
+  bool anyDelay_ = false;  // some answer takes time
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
   bool keepLog_ = true;

@@ -130,6 +130,10 @@ ExecOutcome Recorder::Execute(const Request& request) {
   return outcome;
 }
 
+bool Recorder::Immediate(const Request& request) {
+  return !inner_ || inner_->Immediate(request);
+}
+
 std::string Recorder::DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->DeviceNote(haId, target) : std::string();
 }

@@ -53,6 +53,7 @@ class Recorder : public Backend {
   DeviceTypeOutcome GetDeviceType(const Request& request) override;
   // Passes the request on and keeps its answer.
   ExecOutcome Execute(const Request& request) override;
+  bool Immediate(const Request& request) override;
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
   // Passed on; a profile keeps no holds (the replay has nothing to hold).
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;

@@ -85,6 +85,7 @@ ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
 
 ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress) {
   ViewWrites w;
+  w.reserve(16);
   w.push_back(ViewWrite::Line("Disc Information:"));
   w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
   w.push_back(ViewWrite::Line(DiscStatusLine(v.status)));
@@ -113,6 +114,7 @@ ViewWrites DecodeAtip(Answer answer) {
 
 ViewWrites AtipWrites(const AtipValues& v) {
   ViewWrites w;
+  w.reserve(16);
   w.push_back(ViewWrite::Line(""));
   if (!v.valid) return w;
 

@@ -17,6 +17,7 @@ Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t
   run.haId = haId;
   run.targetId = targetId;
   run.end = InspectionEnd::Stopped;
+  run.requests.reserve(8);
   try {
     const DriveHold hold(haId, targetId);
     if (hold.inUseByAnother()) {

@@ -1,6 +1,7 @@
 #include "media/Routines.h"
 
 #include <span>
+#include <utility>
 
 #include "media/Decoders.h"
 #include "media/Identification.h"
@@ -14,7 +15,7 @@ namespace {
 ScsiResult Send(Inspection& run, std::uint32_t haId, std::uint32_t targetId,
                 const ScsiCommand& command) {
   ScsiResult result = ExecScsiCommand(haId, targetId, command);
-  run.requests.push_back(result.record);
+  run.requests.push_back(std::move(result.record));
   return result;
 }
 
