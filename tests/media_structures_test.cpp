@@ -155,7 +155,7 @@ TEST(DvdPhysicalFormatDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
   romDl.layerType = 1;  // embossed
   romDl.dataAreaStart = 0x030000;
   romDl.dataAreaEnd = 0xFC9FFF;
-  romDl.layer0End = 0x20D7AF;  // no IDs: not a DVD+ book
+  romDl.layer0End = 0x20D7AF;  // no IDs: not DVD+ media
 
   DvdPhysicalFormat noRevision = plusR;  // 34 bytes: the revision did not arrive
   noRevision.productRevision.reset();
@@ -176,7 +176,6 @@ TEST(DvdPhysicalFormatDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
       {
           {"DVD+R whole", kPhysicalPlusR, plusR},
           {"DVD+R over-long", Pad(kPhysicalPlusR, 2048), plusR},
-          {"DVD-ROM DL", kPhysicalRomDl, romDl},
           {"empty (refused)", {}, {}},
           {"header alone", Cut(kPhysicalPlusR, 4), {}},
           {"short: 7 bytes", Cut(kPhysicalPlusR, 7), upToLayers},
@@ -184,7 +183,20 @@ TEST(DvdPhysicalFormatDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
           {"header short: 28 declared", Length2(kPhysicalPlusR, 28), cutInIds},
           {"header zero", Length2(kPhysicalPlusR, 0), {}},
       },
-      DecodeDvdPhysicalFormat);
+      [](Answer a) { return DecodeDvdPhysicalFormat(a, true); });
+  EXPECT_EQ(DecodeDvdPhysicalFormat(kPhysicalRomDl, false), romDl);
+  // The same bytes from other media carry no IDs; a DVD+RW bitset to book type DVD-ROM keeps them.
+  DvdPhysicalFormat notPlus = plusR;
+  notPlus.manufacturerId.reset();
+  notPlus.mediaTypeId.reset();
+  notPlus.productRevision.reset();
+  EXPECT_EQ(DecodeDvdPhysicalFormat(kPhysicalPlusR, false), notPlus);
+  Bytes bitset = kPhysicalPlusR;
+  bitset[4] = 0x00;
+  DvdPhysicalFormat bitsetFormat = plusR;
+  bitsetFormat.bookType = 0;
+  bitsetFormat.partVersion = 0;
+  EXPECT_EQ(DecodeDvdPhysicalFormat(bitset, true), bitsetFormat);
 }
 
 // ADIP of a DVD+R DL (book E1h, two layers), MKM 003.

@@ -71,10 +71,6 @@ std::optional<std::uint8_t> PlusOne(std::optional<std::uint8_t> v) {
   return static_cast<std::uint8_t>(*v + 1);
 }
 
-bool IsDvdPlusBook(std::uint8_t book) {
-  return book == 0x9 || book == 0xA || book == 0xD || book == 0xE;
-}
-
 constexpr std::size_t kStructureHeader = 4;
 
 }  // namespace
@@ -110,7 +106,7 @@ std::optional<Msf> AsMsf(const std::optional<std::array<std::uint8_t, 4>>& field
   return Msf{(*field)[1], (*field)[2], (*field)[3]};
 }
 
-DvdPhysicalFormat DecodeDvdPhysicalFormat(Answer answer) {
+DvdPhysicalFormat DecodeDvdPhysicalFormat(Answer answer, bool dvdPlusMedium) {
   const Fields f = TwoByteLength(answer);
   DvdPhysicalFormat p;
   p.bookType = f.Bits(4, 4, 0xF);
@@ -123,7 +119,7 @@ DvdPhysicalFormat DecodeDvdPhysicalFormat(Answer answer) {
   p.dataAreaStart = f.Number(9, 3);
   p.dataAreaEnd = f.Number(13, 3);
   p.layer0End = f.Number(17, 3);
-  if (p.bookType && IsDvdPlusBook(*p.bookType)) {
+  if (dvdPlusMedium) {
     p.manufacturerId = f.Text(23, 8);
     p.mediaTypeId = f.Text(31, 3);
     p.productRevision = f.Byte(34);

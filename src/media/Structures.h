@@ -94,15 +94,16 @@ struct DvdPhysicalFormat {
   std::optional<std::uint32_t> dataAreaStart;  // bytes 9-11, a physical sector number
   std::optional<std::uint32_t> dataAreaEnd;    // bytes 13-15
   std::optional<std::uint32_t> layer0End;      // bytes 17-19
-  // DVD+R/+RW books only (book type 9, A, D, E): the media IDs the disc manufacturing information
-  // repeats from ADIP, at the same places as in format 11h.
+  // DVD+R/+RW media only (the caller says so, by profile: a DVD+RW may be bitset to book type
+  // DVD-ROM): the media IDs the structure repeats from ADIP, at the same places as in format 11h.
+  // dvd+rw-mediainfo reads them here when format 11h is not given.
   std::optional<std::string> manufacturerId;    // bytes 23-30
   std::optional<std::string> mediaTypeId;       // bytes 31-33
   std::optional<std::uint8_t> productRevision;  // byte 34
 
   bool operator==(const DvdPhysicalFormat&) const = default;
 };
-DvdPhysicalFormat DecodeDvdPhysicalFormat(Answer answer);
+DvdPhysicalFormat DecodeDvdPhysicalFormat(Answer answer, bool dvdPlusMedium);
 
 // READ DISC STRUCTURE, DVD format 11h: the ADIP information of DVD+R/+RW.
 struct DvdAdip {
