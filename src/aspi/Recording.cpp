@@ -112,9 +112,12 @@ void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
   std::lock_guard lock(mutex_);
   auto& slot = AdapterAt(request.haId).targets[request.target];
   if (!slot) slot.emplace();
+  // The CDB as stated (the stand-in lets no request through without one; a direct caller's empty
+  // CDB counts as its operation code).
   const auto cdb = request.cdb();
-  RecordedDevice::AnswerRuns& runs =
-      slot->commands[request.opcode()][std::vector<std::uint8_t>(cdb.begin(), cdb.end())];
+  std::vector<std::uint8_t> stated(cdb.begin(), cdb.end());
+  if (stated.empty()) stated.push_back(request.opcode());
+  RecordedDevice::AnswerRuns& runs = slot->commands[request.opcode()][stated];
   if (!runs.empty() && runs.back().first == answer)
     ++runs.back().second;
   else
