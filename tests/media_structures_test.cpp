@@ -182,6 +182,7 @@ TEST(DvdPhysicalFormatDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
           {"header lies: 2050 declared, 34 came", Cut(kPhysicalPlusR, 34), noRevision},
           {"header short: 28 declared", Length2(kPhysicalPlusR, 28), cutInIds},
           {"header zero", Length2(kPhysicalPlusR, 0), {}},
+          {"garbage under a 1-byte header", Length2(Bytes(36, 0xFF), 1), {}},
       },
       [](Answer a) { return DecodeDvdPhysicalFormat(a, true); });
   EXPECT_EQ(DecodeDvdPhysicalFormat(kPhysicalRomDl, false), romDl);
@@ -230,6 +231,7 @@ TEST(DvdAdipDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
           {"header lies: 258 declared, 33 came", Cut(kAdip, 33), noTypeId},
           {"header short: 31 declared", Length2(kAdip, 31), noTypeId},
           {"header zero", Length2(kAdip, 0), {}},
+          {"garbage under a 1-byte header", Length2(Bytes(260, 0xFF), 1), {}},
       },
       DecodeDvdAdip);
 }
@@ -356,6 +358,7 @@ TEST(FormatCapacitiesDecoder, GivesWholeDescriptorsUnderTheListLength) {
        currentOnly},
       {"list length not a multiple of 8", listNotOfEights, std::nullopt},
       {"unformatted", unformatted, unformattedCaps},
+      {"all FFh: list length 255", Bytes(20, 0xFF), std::nullopt},
   };
   Check(cases, DecodeFormatCapacities);
   EXPECT_EQ(FormattedCapacity(DecodeFormatCapacities(kFormats)), 2295104u);
@@ -384,6 +387,8 @@ TEST(TrackInformationDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
   noNwa.nextWritableAddress.reset();
   TrackInformation upToFree = whole;  // 24 bytes: no track size, the number's low byte only
   upToFree.trackSize.reset();
+  TrackInformation numberOnly;
+  numberOnly.trackNumber = 0xFF;
   TrackInformation upToStart;
   upToStart.trackNumber = 2;
   upToStart.blank = true;
@@ -398,6 +403,7 @@ TEST(TrackInformationDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
           {"header lies: 48 declared, 24 came", Cut(kTrack, 24), upToFree},
           {"header short: 10 declared", Length2(kTrack, 10), upToStart},
           {"header zero", Length2(kTrack, 0), {}},
+          {"garbage under a 1-byte header: byte 2 alone", Length2(Bytes(48, 0xFF), 1), numberOnly},
       },
       DecodeTrackInformation);
 }
