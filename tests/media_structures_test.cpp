@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "aspi/Emulated.h"
 #include "base/Text.h"
 #include "media/Structures.h"
 
@@ -442,6 +443,110 @@ TEST(WriteSpeedDecoder, CountsDescriptorsByTheHeaderAndTheBytesReceived) {
       {"all 00h", Bytes(56, 0), std::nullopt},
   };
   Check(cases, DecodeWriteSpeedDescriptors);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample profiles' DVD/BD drives, read through the decoders as the inspection will send the
+// commands: the answer of the longest key the CDB starts with, cut to the data-in length.
+class SampleProfile {
+ public:
+  explicit SampleProfile(const std::string& name)
+      : bus_(aspi::LoadProfile(std::string(ORV_PROFILES_DIR) + "/" + name)) {}
+
+  // The data `cdb` would move into a data area of `room` bytes; empty when refused.
+  Bytes Answer(Bytes cdb, std::size_t room) const {
+    const auto* command = aspi::FindCommand(*bus_.adapters.at(0).targets.at(0), cdb);
+    if (command == nullptr || command->second[0].status != SS_COMP) return {};
+    const Bytes& data = command->second[0].data;
+    return Bytes(data.begin(), data.begin() + std::min(room, data.size()));
+  }
+  std::uint32_t LastBlock() const {
+    const Bytes a = Answer({0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    return static_cast<std::uint32_t>(a.at(0)) << 24 | a.at(1) << 16 | a.at(2) << 8 | a.at(3);
+  }
+  std::uint16_t Profile() const {
+    const Bytes a = Answer({0x46, 0x01, 0, 0, 0, 0, 0, 0, 0x08, 0}, 8);
+    return static_cast<std::uint16_t>(a.at(6) << 8 | a.at(7));
+  }
+  DiscInformation Disc() const {
+    return DecodeDiscInformation(Answer({0x51, 0, 0, 0, 0, 0, 0, 0, 0x42, 0}, 66));
+  }
+  DvdAdip Adip() const {
+    return DecodeDvdAdip(Answer({0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0x04, 0, 0}, 260));
+  }
+  DvdPhysicalFormat Physical(bool plus) const {
+    return DecodeDvdPhysicalFormat(Answer({0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x24, 0, 0}, 36),
+                                   plus);
+  }
+  BdDiscInformation Bd() const {
+    return DecodeBdDiscInformation(
+        Answer({0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0x74, 0, 0}, 116));
+  }
+  std::optional<std::uint32_t> Formatted() const {
+    return FormattedCapacity(
+        DecodeFormatCapacities(Answer({0x23, 0, 0, 0, 0, 0, 0, 0x00, 0xFC, 0}, 252)));
+  }
+  std::optional<std::vector<WriteSpeedDescriptor>> Speeds() const {
+    return DecodeWriteSpeedDescriptors(Answer({0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03, 0}, 264));
+  }
+
+ private:
+  aspi::EmulatedBus bus_;
+};
+
+// What each DVD/BD sample is there to show, as the decoders read it.
+TEST(SampleProfiles, AnswerWhatTheirDescriptionsSay) {
+  const SampleProfile plusR("dvd+r-partial.json");
+  EXPECT_EQ(plusR.Profile(), 0x1B);
+  EXPECT_EQ(plusR.LastBlock() + 1, 1000000u);
+  EXPECT_EQ(AsBlockAddress(plusR.Disc().lastPossibleLeadOut), 2295104u);  // 43% used
+  EXPECT_EQ(plusR.Adip().manufacturerId, std::string("MCC\0\0\0\0\0", 8));
+  EXPECT_EQ(plusR.Physical(true).mediaTypeId, "004");
+  ASSERT_TRUE(plusR.Speeds());
+  EXPECT_EQ(plusR.Speeds()->size(), 4u);
+
+  const SampleProfile dl("dvd-r-dl.json");
+  EXPECT_EQ(dl.Profile(), 0x15);
+  EXPECT_EQ(dl.Physical(false).layers, 2);
+  EXPECT_EQ(AsBlockAddress(dl.Disc().lastPossibleLeadOut), 4173824u);
+
+  const SampleProfile plusRw("dvd+rw-formatted.json");
+  EXPECT_EQ(AsBlockAddress(plusRw.Disc().lastPossibleLeadOut), 0u);
+  EXPECT_EQ(plusRw.Formatted(), 2295104u);
+  EXPECT_TRUE(plusRw.Answer({0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C, 0}, 28).empty());
+
+  const SampleProfile ram("dvd-ram.json");
+  EXPECT_EQ(ram.Profile(), 0x12);
+  EXPECT_EQ(ram.Formatted(), 2236704u);
+  EXPECT_EQ(ram.Disc().lastPossibleLeadOut, std::nullopt);
+
+  const SampleProfile bdr("bd-r-partial.json");
+  EXPECT_EQ(bdr.LastBlock() + 1, 1000000u);
+  EXPECT_EQ(AsBlockAddress(bdr.Disc().lastPossibleLeadOut), 12219392u);  // 8% used
+  EXPECT_EQ(bdr.Bd().manufacturerId, "CMCMAG");
+
+  const SampleProfile bdre("bd-re.json");
+  EXPECT_EQ(bdre.Bd().discTypeIdentifier, "BDW");
+  EXPECT_EQ(bdre.Formatted(), 11826176u);
+
+  const SampleProfile bdrDl("bd-r-dl.json");
+  EXPECT_GT(bdrDl.LastBlock(), 0xFFFFFFu);  // READ CAPACITY needs all 32 bits
+  EXPECT_EQ(bdrDl.Bd().layers, 2);
+
+  EXPECT_EQ(SampleProfile("hd-dvd-r.json").Profile(), 0x51);
+  const SampleProfile unknown("unknown-profile.json");
+  EXPECT_EQ(unknown.Profile(), 0xF001);
+  EXPECT_TRUE(unknown.Answer({0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C, 0}, 28).empty());
+
+  // Format 11h refused: the IDs are in format 00h, whose book type says DVD-ROM.
+  const SampleProfile benq("report-benq-dvd+rw.json");
+  EXPECT_EQ(benq.Adip(), DvdAdip{});
+  EXPECT_EQ(benq.Physical(true).bookType, 0);
+  EXPECT_EQ(benq.Physical(true).mediaTypeId, "A02");
+  EXPECT_EQ(benq.Formatted(), 264672u);
 }
 
 }  // namespace
