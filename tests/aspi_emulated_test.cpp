@@ -16,6 +16,9 @@ const std::string kBadKey =
     "a command key is an operation code or a CDB prefix: 1 to 16 bytes of two hexadecimal "
     "digits, separated by one blank";
 
+// One byte more than a CDB holds.
+const std::string kSeventeenBytes = "AD 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+
 struct BadProfile {
   const char* name;
   std::string text;
@@ -66,10 +69,8 @@ std::vector<BadProfile> BadProfiles() {
       {"EmptyKey", R"({"adapters":[{"targets":{"1":{"commands":{"":{}}}}}]})",
        "adapters[0].targets.\"1\".commands.\"\": " + kBadKey},
       {"PrefixOf17Bytes",
-       R"({"adapters":[{"targets":{"1":{"commands":{"AD 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00":{}}}}}]})",
-       "adapters[0].targets.\"1\".commands.\"AD 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
-       "00\": " +
-           kBadKey},
+       R"({"adapters":[{"targets":{"1":{"commands":{")" + kSeventeenBytes + R"(":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"" + kSeventeenBytes + "\": " + kBadKey},
       {"BadHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"data":"05 8G"}}}}}]})",
        "adapters[0].targets.\"1\".commands.\"12\".data: bad hexadecimal \"8G\""},
       {"OddHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"sense":"70 0"}}}}}]})",
