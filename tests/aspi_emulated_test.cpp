@@ -1,18 +1,28 @@
 // The emulated bus: profile checking, the profile writer, and the manager's answers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "TestBus.h"
 
 namespace {
 
+const std::string kBadKey =
+    "a command key is an operation code or a CDB prefix: 1 to 16 bytes of two hexadecimal "
+    "digits, separated by one blank";
+
+// One byte more than a CDB holds.
+const std::string kSeventeenBytes = "AD 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+
 struct BadProfile {
   const char* name;
   std::string text;
-  const char* message;  // the whole message after "test: "
+  std::string message;  // the whole message after "test: "
   friend void PrintTo(const BadProfile& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -42,10 +52,25 @@ std::vector<BadProfile> BadProfiles() {
       {"UnknownDeviceKey", R"({"adapters":[{"targets":{"1":{"comands":{}}}}]})",
        "adapters[0].targets.\"1\": unknown key \"comands\""},
       {"BadOpcode", R"({"adapters":[{"targets":{"1":{"commands":{"1G":{}}}}}]})",
-       "adapters[0].targets.\"1\".commands.\"1G\": a command key is an operation code of two "
-       "hexadecimal digits"},
+       "adapters[0].targets.\"1\".commands.\"1G\": " + kBadKey},
       {"DuplicateOpcode", R"({"adapters":[{"targets":{"1":{"commands":{"4a":{},"4A":{}}}}}]})",
-       "adapters[0].targets.\"1\".commands.\"4a\": operation code given twice"},
+       "adapters[0].targets.\"1\".commands.\"4a\": command key given twice"},
+      {"DuplicatePrefix",
+       R"({"adapters":[{"targets":{"1":{"commands":{"AD 00 0e":{},"ad 00 0E":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"ad 00 0E\": command key given twice"},
+      {"PrefixTwoBlanks", R"({"adapters":[{"targets":{"1":{"commands":{"AD  00":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"AD  00\": " + kBadKey},
+      {"PrefixWithoutBlanks", R"({"adapters":[{"targets":{"1":{"commands":{"AD00":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"AD00\": " + kBadKey},
+      {"PrefixTrailingBlank", R"({"adapters":[{"targets":{"1":{"commands":{"AD 00 ":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"AD 00 \": " + kBadKey},
+      {"PrefixOneDigit", R"({"adapters":[{"targets":{"1":{"commands":{"AD 0":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"AD 0\": " + kBadKey},
+      {"EmptyKey", R"({"adapters":[{"targets":{"1":{"commands":{"":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"\": " + kBadKey},
+      {"PrefixOf17Bytes",
+       R"({"adapters":[{"targets":{"1":{"commands":{")" + kSeventeenBytes + R"(":{}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"" + kSeventeenBytes + "\": " + kBadKey},
       {"BadHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"data":"05 8G"}}}}}]})",
        "adapters[0].targets.\"1\".commands.\"12\".data: bad hexadecimal \"8G\""},
       {"OddHex", R"({"adapters":[{"targets":{"1":{"commands":{"12":{"sense":"70 0"}}}}}]})",
@@ -176,19 +201,104 @@ TEST(EmulatedManager, AnswersAdapterInquiriesAndDeviceTypesThroughTheManager) {
   EXPECT_EQ(devType[SRB_GDEVBlock::SRB_Status], SS_NO_DEVICE);
 }
 
-// Runs one request straight on a backend and returns its outcome and the data it moved.
-std::pair<aspi::ExecOutcome, std::vector<std::uint8_t>> RunOne(aspi::Backend& backend,
+// Runs one request with the CDB `cdb` (its length stated) straight on a backend and returns its
+// outcome and the data it moved.
+std::pair<aspi::ExecOutcome, std::vector<std::uint8_t>> RunCdb(aspi::Backend& backend,
                                                                std::uint8_t target,
-                                                               std::uint8_t opcode) {
+                                                               std::vector<std::uint8_t> cdb) {
   std::vector<std::uint8_t> data(8, 0);
   aspi::Request request;
   request.target = target;
-  request.cdbBytes[0] = opcode;
-  request.cdbLength = 10;
+  std::copy(cdb.begin(), cdb.end(), request.cdbBytes.begin());
+  request.cdbLength = static_cast<std::uint8_t>(cdb.size());
   request.data = data;
   request.direction = aspi::Direction::kIn;
   request.senseRoom = 14;
   return {backend.Execute(request), data};
+}
+
+// A 10-byte CDB of `opcode`.
+std::pair<aspi::ExecOutcome, std::vector<std::uint8_t>> RunOne(aspi::Backend& backend,
+                                                               std::uint8_t target,
+                                                               std::uint8_t opcode) {
+  std::vector<std::uint8_t> cdb(10, 0);
+  cdb[0] = opcode;
+  return RunCdb(backend, target, cdb);
+}
+
+// READ DISC STRUCTURE (12 bytes) of media type `media` and format `format`.
+std::vector<std::uint8_t> Structure(std::uint8_t media, std::uint8_t format) {
+  return {0xAD, media, 0, 0, 0, 0, 0, format, 0, 0x10, 0, 0};
+}
+
+// A device that answers READ DISC STRUCTURE by the operation code, by format 11h and by media
+// type BD, plus a key longer than any CDB it gets.
+const char* const kPrefixProfile = R"({"adapters":[{"targets":{
+    "0":{"commands":{
+      "AD":[{"data":"A1"},{"data":"A2"}],
+      "AD 00 00 00 00 00 00 11":[{"data":"B1"},{"data":"B2"}],
+      "ad 01":{"data":"C1"},
+      "AD 00 00 00 00 00 00 0E 00 10 00 00 00":{"data":"D1"}}},
+    "1":{"commands":{"AD":[{"data":"E1"},{"data":"E2"}]}}}}]})";
+
+TEST(EmulatedManager, TheLongestKeyACdbStartsWithAnswersAndEachKeyKeepsItsOwnPlace) {
+  aspi::EmulatedBackend backend(aspi::ParseProfile(kPrefixProfile, "t"));
+  auto first = [&](std::uint8_t target, std::vector<std::uint8_t> cdb) {
+    return RunCdb(backend, target, std::move(cdb)).second[0];
+  };
+  EXPECT_EQ(first(0, Structure(0, 0x11)), 0xB1);  // the 8-byte key beats "AD"
+  EXPECT_EQ(first(0, Structure(0, 0x0E)), 0xA1);  // the 13-byte key is longer than the CDB
+  EXPECT_EQ(first(0, Structure(0, 0x11)), 0xB2);  // its own place, not moved by "AD"
+  EXPECT_EQ(first(0, Structure(1, 0x00)), 0xC1);  // a key in lower case
+  EXPECT_EQ(first(1, Structure(0, 0x11)), 0xE1);  // another device keeps its own places
+  EXPECT_EQ(first(0, Structure(0, 0x00)), 0xA2);
+  EXPECT_EQ(first(0, Structure(0, 0x11)), 0xB2);  // the last answer repeats
+  EXPECT_EQ(first(0, Structure(0, 0x0E)), 0xA2);
+  EXPECT_EQ(first(1, Structure(0, 0x0E)), 0xE2);
+  // A key matches the CDB's stated bytes only: a 7-byte CDB does not reach byte 7.
+  EXPECT_EQ(first(0, {0xAD, 0, 0, 0, 0, 0, 0}), 0xA2);
+  // A CDB that starts with no key is an unknown command.
+  EXPECT_EQ(RunCdb(backend, 0, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03, 0}).first.sense.at(12),
+            0x20);
+}
+
+TEST(ProfileWriter, WritesCdbPrefixKeysInCanonicalFormAndReadsThemBack) {
+  const std::string written = aspi::ToProfileJson(aspi::ParseProfile(kPrefixProfile, "t"));
+  const auto json = nlohmann::json::parse(written);
+  const auto& commands = json["adapters"][0]["targets"]["0"]["commands"];
+  std::vector<std::string> keys;
+  for (const auto& item : commands.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"AD", "AD 00 00 00 00 00 00 0E 00 10 00 00 00",
+                                            "AD 00 00 00 00 00 00 11", "AD 01"}));
+  EXPECT_EQ(aspi::ToProfileJson(aspi::ParseProfile(written, "t")), written);
+  EXPECT_EQ(aspi::ParseProfile(written, "t").adapters[0].targets[0]->commands,
+            aspi::ParseProfile(kPrefixProfile, "t").adapters[0].targets[0]->commands);
+}
+
+// Every sample profile is written back with the keys it was read with.
+TEST(ProfileWriter, KeepsTheKeysOfEverySampleProfile) {
+  for (const auto& entry : std::filesystem::directory_iterator(ORV_PROFILES_DIR)) {
+    if (entry.path().extension() != ".json") continue;
+    std::ifstream in(entry.path());
+    const auto original = nlohmann::json::parse(in);
+    const auto written =
+        nlohmann::json::parse(aspi::ToProfileJson(aspi::LoadProfile(entry.path())));
+    for (std::size_t a = 0; a < original["adapters"].size(); ++a) {
+      const auto& targets = original["adapters"][a].value("targets", nlohmann::json::object());
+      for (const auto& [target, device] : targets.items()) {
+        std::set<std::string> keys, back;
+        const nlohmann::json commands = device.value("commands", nlohmann::json::object());
+        for (const auto& item : commands.items()) {
+          std::string key = item.key();
+          for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+          keys.insert(key);
+        }
+        for (const auto& item : written["adapters"][a]["targets"][target]["commands"].items())
+          back.insert(item.key());
+        EXPECT_EQ(back, keys) << entry.path() << " adapter " << a << " target " << target;
+      }
+    }
+  }
 }
 
 TEST(EmulatedManager, AListOfAnswersIsUsedInOrderPerDeviceAndTheLastRepeats) {

@@ -175,6 +175,47 @@ TEST(Recording, KeepsEveryAnswerInOrderAndCollapsesTheLastRun) {
   EXPECT_EQ(replayed, seen);
 }
 
+// A DVD drive that gets several READ DISC STRUCTURE formats and the same GET CONFIGURATION twice:
+// the recording keys READ DISC STRUCTURE by each CDB, GET CONFIGURATION by its operation code.
+TEST(Recording, KeysByTheWholeCdbOnlyWhereOneOperationCodeCameWithDifferentCdbs) {
+  const std::string source = R"({"adapters":[{"targets":{"0":{"commands":{
+      "46":[{"data":"00 00 00 0C 00 00 00 1B"},{"data":"00 00 00 0C 00 00 00 1A"}],
+      "AD":[{"data":"01 02"},{"data":"03 04"}],
+      "AD 00 00 00 00 00 00 11":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 24 00"},
+      "25":{"data":"00 00 08 00 00 00 08 00"}}}}}]})";
+  const ScsiCommand adip = commands::ReadDvdAdip;
+  const ScsiCommand physical{"READ DISC STRUCTURE", 12, {0xAD, 0, 0, 0, 0, 0, 0, 0, 0, 0x10}, 16};
+  const ScsiCommand* const sequence[] = {&commands::GetConfiguration, &adip,     &physical,
+                                         &commands::ReadCapacity,     &physical, &adip,
+                                         &commands::GetConfiguration, &physical};
+  auto run = [&](std::shared_ptr<aspi::Backend> backend) {
+    testbus::ScopedBus bus(std::move(backend));
+    std::vector<Answer> answers;
+    for (const ScsiCommand* c : sequence) {
+      const ScsiResult r = ExecScsiCommand(0, 0, *c);
+      answers.push_back({r.status, r.senseKey, {r.data->begin(), r.data->end()}});
+    }
+    return answers;
+  };
+  auto recorder = std::make_shared<aspi::Recorder>(Emulated(source));
+  const std::vector<Answer> direct = run(recorder);
+  const aspi::EmulatedBus recorded = recorder->Recorded();
+  std::vector<std::string> keys;
+  for (const auto& [key, answers] : recorded.adapters[0].targets[0]->commands)
+    keys.push_back(key.Text());
+  EXPECT_EQ(keys, (std::vector<std::string>{"25", "46", "AD 00 00 00 00 00 00 00 00 10 00 00",
+                                            "AD 00 00 00 00 00 00 11 01 04 00 00"}));
+  const auto& commandsOf = recorded.adapters[0].targets[0]->commands;
+  EXPECT_EQ(commandsOf.at(0x46).size(), 2u);  // 1B, then 1A repeating
+  EXPECT_EQ(commandsOf.at(aspi::CommandKey({0xAD, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0, 0})).size(),
+            2u);  // 01 02, then 03 04 twice: the last run once
+
+  const std::string profile = aspi::ToProfileJson(recorded);
+  auto replayRecorder = std::make_shared<aspi::Recorder>(Emulated(profile));
+  EXPECT_EQ(run(replayRecorder), direct);
+  EXPECT_EQ(aspi::ToProfileJson(replayRecorder->Recorded()), profile);
+}
+
 class RecordingFile : public testing::Test {
  protected:
   void SetUp() override {

@@ -89,6 +89,19 @@ class Parser {
   std::string source_;
 };
 
+// "AD" or "AD 00 00 00 00 00 00 11": two hexadecimal digits a byte, one blank between bytes.
+std::optional<CommandKey> ParseKey(const std::string& key) {
+  auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  if (key.size() % 3 != 2 || key.size() > 3 * SRB_ExecSCSICmd::kCdbMax - 1) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < key.size(); i += 3) {
+    if (!hex(key[i]) || !hex(key[i + 1]) || (i + 2 < key.size() && key[i + 2] != ' '))
+      return std::nullopt;
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(key.substr(i, 2), nullptr, 16)));
+  }
+  return CommandKey(std::move(bytes));
+}
+
 EmulatedResponse ParseResponse(const Parser& p, const json& value, const std::string& where) {
   p.Object(value, where);
   p.OnlyKeys(value, where,
@@ -132,11 +145,12 @@ EmulatedDevice ParseDevice(const Parser& p, const json& value, const std::string
     p.Object(value["commands"], cw);
     for (const auto& [key, response] : value["commands"].items()) {
       const std::string rw = cw + ".\"" + key + "\"";
-      if (key.size() != 2 || !std::isxdigit(static_cast<unsigned char>(key[0])) ||
-          !std::isxdigit(static_cast<unsigned char>(key[1])))
-        p.Fail(rw, "a command key is an operation code of two hexadecimal digits");
-      const auto opcode = static_cast<std::uint8_t>(std::stoul(key, nullptr, 16));
-      if (d.commands.contains(opcode)) p.Fail(rw, "operation code given twice");
+      const std::optional<CommandKey> parsed = ParseKey(key);
+      if (!parsed)
+        p.Fail(rw,
+               "a command key is an operation code or a CDB prefix: 1 to 16 bytes of two "
+               "hexadecimal digits, separated by one blank");
+      if (d.commands.contains(*parsed)) p.Fail(rw, "command key given twice");
       EmulatedAnswers answers;
       if (response.is_array()) {
         if (response.empty()) p.Fail(rw, "a list of answers must hold at least one");
@@ -145,7 +159,7 @@ EmulatedDevice ParseDevice(const Parser& p, const json& value, const std::string
       } else {
         answers.push_back(ParseResponse(p, response, rw));
       }
-      d.commands.emplace(opcode, std::move(answers));
+      d.commands.emplace(*parsed, std::move(answers));
     }
   }
   return d;
@@ -189,6 +203,32 @@ nlohmann::ordered_json ResponseJson(const EmulatedResponse& r) {
 }
 
 }  // namespace
+
+bool CommandKey::Matches(std::span<const std::uint8_t> cdb) const {
+  return prefix.size() <= cdb.size() && std::equal(prefix.begin(), prefix.end(), cdb.begin());
+}
+
+std::strong_ordering CommandKey::operator<=>(const CommandKey& other) const {
+  // A loop rather than the vector's comparison, on which GCC 12 warns falsely (memcmp bounds).
+  const std::size_t common = std::min(prefix.size(), other.prefix.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (prefix[i] != other.prefix[i]) return prefix[i] <=> other.prefix[i];
+  return prefix.size() <=> other.prefix.size();
+}
+
+std::string CommandKey::Text() const {
+  return base::HexText(prefix);
+}
+
+const std::pair<const CommandKey, EmulatedAnswers>* FindCommand(const EmulatedDevice& device,
+                                                                std::span<const std::uint8_t> cdb) {
+  const std::pair<const CommandKey, EmulatedAnswers>* best = nullptr;
+  for (const auto& entry : device.commands)
+    if (entry.first.Matches(cdb) &&
+        (!best || entry.first.prefix.size() > best->first.prefix.size()))
+      best = &entry;
+  return best;
+}
 
 std::uint8_t EmulatedResponse::DefaultTargetStatus() const {
   return status != SS_COMP && !sense.empty() ? STATUS_CHKCOND : STATUS_GOOD;
@@ -260,10 +300,10 @@ std::string ToProfileJson(const EmulatedBus& bus) {
       ojson device;
       device["gdt_status"] = d.gdtStatus;
       ojson commands = ojson::object();
-      for (const auto& [opcode, answers] : d.commands) {
+      for (const auto& [key, answers] : d.commands) {
         ojson list = ojson::array();
         for (const EmulatedResponse& r : answers) list.push_back(ResponseJson(r));
-        commands[base::HexByte(opcode)] = list.size() == 1 ? list[0] : list;
+        commands[key.Text()] = list.size() == 1 ? list[0] : list;
       }
       device["commands"] = commands;
       targets[std::to_string(t)] = device;
@@ -315,9 +355,10 @@ DeviceTypeOutcome EmulatedBackend::GetDeviceType(const Request& request) {
   const EmulatedDevice* d = Find(request.haId, request.target, request.lun);
   if (d == nullptr) return {request.haId >= bus_.adapters.size() ? SS_INVALID_HA : SS_NO_DEVICE, 0};
   DeviceTypeOutcome outcome{d->gdtStatus, 0};
-  // The type is the one INQUIRY gives (its first answer).
-  if (auto it = d->commands.find(kOpInquiry);
-      it != d->commands.end() && !it->second[0].data.empty())
+  // The type is the one INQUIRY gives: the first answer of its first key (the operation code
+  // alone where that is given).
+  if (auto it = d->commands.lower_bound(CommandKey(kOpInquiry));
+      it != d->commands.end() && it->first.prefix[0] == kOpInquiry && !it->second[0].data.empty())
     outcome.deviceType = it->second[0].data[0] & 0x1F;
   return outcome;
 }
@@ -327,11 +368,11 @@ bool EmulatedBackend::Immediate(const Request& request) {
   std::lock_guard lock(mutex_);
   const EmulatedDevice* d = Find(request.haId, request.target, request.lun);
   if (d == nullptr) return true;
-  const auto it = d->commands.find(request.opcode());
-  if (it == d->commands.end()) return true;
-  const auto used = used_.find({request.haId, request.target, request.opcode()});
+  const auto* command = FindCommand(*d, request.cdb());
+  if (command == nullptr) return true;
+  const auto used = used_.find({request.haId, request.target, command->first});
   const std::size_t next = used == used_.end() ? 0 : used->second;
-  return it->second[std::min(next, it->second.size() - 1)].delay.count() == 0;
+  return command->second[std::min(next, command->second.size() - 1)].delay.count() == 0;
 }
 
 ExecOutcome EmulatedBackend::Execute(const Request& request) {
@@ -344,9 +385,10 @@ ExecOutcome EmulatedBackend::Execute(const Request& request) {
       logged.request.data = {};
     }
     if (const EmulatedDevice* d = Find(request.haId, request.target, request.lun)) {
-      if (const auto it = d->commands.find(request.opcode()); it != d->commands.end()) {
-        std::size_t& used = used_[{request.haId, request.target, request.opcode()}];
-        r = &it->second[std::min(used, it->second.size() - 1)];
+      if (const auto* command = FindCommand(*d, request.cdb())) {
+        const EmulatedAnswers& answers = command->second;
+        std::size_t& used = used_[{request.haId, request.target, command->first}];
+        r = &answers[std::min(used, answers.size() - 1)];
         ++used;
       }
     } else {

@@ -10,7 +10,7 @@
 //         "status": 1,                      final status of the adapter inquiry (default 1)
 //         "targets": {                      keys "0" to "7"; unlisted targets have no device
 //           "1": { "gdt_status": 1,         get-device-type status at LUN 0 (default 1)
-//                  "commands": {            keyed by CDB byte 0, two hex digits
+//                  "commands": {            keyed by a CDB prefix (see below)
 //                    "12": { "status": 1,   final SRB_Status (default 1, never 0)
 //                            "data": "05 80 ...",   hex, moved to the buffer from index 0
 //                            "sense": "70 00 05 ...", hex, copied into SenseArea
@@ -21,9 +21,15 @@
 //                            "complete": "now" } } } } } ] }   or "later" (kept for older
 //                                                    profiles: every answer now completes on
 //                                                    the drive's worker, after its delay)
+// A command key is the start of a CDB: one to 16 bytes, each two hex digits, separated by one
+// blank. Most keys are the operation code alone ("12", "AD"); a longer key ("AD 00 00 00 00 00
+// 00 11") tells apart requests that share an operation code, such as the formats of READ DISC
+// STRUCTURE. A request is answered by the longest key that its CDB (of its stated length) starts
+// with; a key longer than the CDB matches none. A key is given once per device (in any case of
+// its digits).
 // A command holds one answer (an object, as above) or a list of them ([{...}, {...}]): the list's
-// answers are used in order, one per request with that operation code to that device, and the
-// last one answers every later request. So a drive that first reports UNIT ATTENTION and then
+// answers are used in order, one per request answered by that key on that device, and the last
+// one answers every later request. So a drive that first reports UNIT ATTENTION and then
 // succeeds is [{"status": 4, "sense": "70 00 06 ..."}, {"data": "..."}].
 // "description" (a string) may stand at the top, in an adapter and in a device, for readers.
 // A command a device does not list ends with status 4 and the sense of ILLEGAL REQUEST, INVALID
@@ -33,11 +39,13 @@
 
 #include <array>
 #include <chrono>
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -70,13 +78,35 @@ struct EmulatedResponse {
   bool operator==(const EmulatedResponse&) const = default;
 };
 
-// The answers to one operation code, in the order they are given; never empty.
+// The answers to one command key, in the order they are given; never empty.
 using EmulatedAnswers = std::vector<EmulatedResponse>;
+
+// A command key: the first bytes of a CDB, one to 16 of them. One byte is an operation code, so
+// an operation code converts to a key.
+struct CommandKey {
+  std::vector<std::uint8_t> prefix;
+
+  CommandKey(std::uint8_t opcode) : prefix{opcode} {}  // NOLINT(google-explicit-constructor)
+  explicit CommandKey(std::vector<std::uint8_t> bytes) : prefix(std::move(bytes)) {}
+
+  // Whether `cdb` (the CDB's stated bytes) starts with this key.
+  bool Matches(std::span<const std::uint8_t> cdb) const;
+  // Its text in a profile: "AD" or "AD 00 00 00 00 00 00 11".
+  std::string Text() const;
+
+  // Byte by byte, a shorter key before the longer one it starts.
+  std::strong_ordering operator<=>(const CommandKey& other) const;
+  bool operator==(const CommandKey&) const = default;
+};
 
 struct EmulatedDevice {
   std::uint8_t gdtStatus = SS_COMP;
-  std::map<std::uint8_t, EmulatedAnswers> commands;  // by CDB byte 0
+  std::map<CommandKey, EmulatedAnswers> commands;  // by CDB prefix
 };
+
+// The answers of the device's longest key that `cdb` starts with, or null when no key matches.
+const std::pair<const CommandKey, EmulatedAnswers>* FindCommand(const EmulatedDevice& device,
+                                                                std::span<const std::uint8_t> cdb);
 
 struct EmulatedAdapter {
   std::string identifier;  // ISO-8859-1 bytes, at most 16
@@ -130,8 +160,8 @@ class EmulatedBackend : public Backend {
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> received_;
   bool keepLog_ = true;
-  // How many requests each device's operation code has answered: the next answer's index.
-  std::map<std::tuple<std::uint8_t, std::uint8_t, std::uint8_t>, std::size_t> used_;
+  // How many requests each device's command key has answered: the next answer's index.
+  std::map<std::tuple<std::uint8_t, std::uint8_t, CommandKey>, std::size_t> used_;
 };
 
 }  // namespace aspi

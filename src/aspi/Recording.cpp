@@ -112,7 +112,12 @@ void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
   std::lock_guard lock(mutex_);
   auto& slot = AdapterAt(request.haId).targets[request.target];
   if (!slot) slot.emplace();
-  RecordedDevice::AnswerRuns& runs = slot->commands[request.opcode()];
+  // The CDB as stated (the stand-in lets no request through without one; a direct caller's empty
+  // CDB counts as its operation code).
+  const auto cdb = request.cdb();
+  std::vector<std::uint8_t> stated(cdb.begin(), cdb.end());
+  if (stated.empty()) stated.push_back(request.opcode());
+  RecordedDevice::AnswerRuns& runs = slot->commands[request.opcode()][stated];
   if (!runs.empty() && runs.back().first == answer)
     ++runs.back().second;
   else
@@ -158,12 +163,16 @@ EmulatedBus Recorder::Recorded() const {
       if (!slot || (slot->gdtStatus == SS_NO_DEVICE && slot->commands.empty())) continue;
       EmulatedDevice& device = out.targets[t].emplace();
       device.gdtStatus = slot->gdtStatus;
-      for (const auto& [opcode, runs] : slot->commands) {
-        EmulatedAnswers& answers = device.commands[opcode];
-        for (std::size_t r = 0; r < runs.size(); ++r) {
-          // The last answer repeats by itself; earlier ones are given as often as they came.
-          const std::size_t times = r + 1 == runs.size() ? 1 : runs[r].second;
-          answers.insert(answers.end(), times, runs[r].first);
+      for (const auto& [opcode, byCdb] : slot->commands) {
+        // One CDB with this operation code: keyed by the operation code, as in any profile.
+        const bool oneCdb = byCdb.size() == 1;
+        for (const auto& [cdb, runs] : byCdb) {
+          EmulatedAnswers& answers = device.commands[oneCdb ? CommandKey(opcode) : CommandKey(cdb)];
+          for (std::size_t r = 0; r < runs.size(); ++r) {
+            // The last answer repeats by itself; earlier ones are given as often as they came.
+            const std::size_t times = r + 1 == runs.size() ? 1 : runs[r].second;
+            answers.insert(answers.end(), times, runs[r].first);
+          }
         }
       }
     }

@@ -3,12 +3,15 @@
 // same scan log and report.
 //
 // Kept: the manager's status and adapter count; per adapter the inquiry's status, identifier and
-// SCSI id; per target (0 to 7) the get-device-type status; per device and CDB byte 0 every
+// SCSI id; per target (0 to 7) the get-device-type status; per device and command key every
 // answer in order: final status, host and target status where they differ from what a profile
 // implies, the sense bytes (up to the request's sense room) when any is set, and the whole data
 // area as it stood when the request ended. A run of identical answers at the end of a list is
 // written once (a profile's last answer repeats); identical answers followed by another one are
-// written one by one, so the replay gives every request the answer it got. Targets that answer
+// written one by one, so the replay gives every request the answer it got. The key is the
+// operation code, unless the device received different CDBs with that operation code: then each
+// of those CDBs, at its stated length, is the key of its own answers, so that the replay answers
+// every request as the drive did. Targets that answer
 // SS_NO_DEVICE and received no command are left out: a profile's unlisted targets answer the
 // same. A target that received commands keeps its get-device-type status (SS_COMP when none was
 // asked). What a replay cannot reproduce: how long commands took, and the scan log's notes on
@@ -30,12 +33,12 @@
 
 namespace aspi {
 
-// What the recorder keeps of one device: every answer of each operation code, with how many times
-// in a row it came.
+// What the recorder keeps of one device: per operation code and CDB (its stated bytes) every
+// answer, with how many times in a row it came.
 struct RecordedDevice {
   using AnswerRuns = std::vector<std::pair<EmulatedResponse, std::size_t>>;
   std::uint8_t gdtStatus = SS_COMP;
-  std::map<std::uint8_t, AnswerRuns> commands;
+  std::map<std::uint8_t, std::map<std::vector<std::uint8_t>, AnswerRuns>> commands;
 };
 struct RecordedAdapter {
   EmulatedAdapter info;
