@@ -76,7 +76,11 @@ bool ReadDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
   }
   run.discInformation =
       DecodeDiscInformationValues(AnswerOf(result, commands::ReadDiscInformation));
-  ApplyWrites(DiscInformationWrites(*run.discInformation, LastBlockAddress), view);
+  // The gauge's progress is this run's READ CAPACITY where it has one (so that inspections of
+  // several drives at once do not read each other's), else LastBlockAddress.
+  const std::int32_t progress =
+      run.lastBlockAddress ? LastBlockAddressOf(*run.lastBlockAddress) : LastBlockAddress;
+  ApplyWrites(DiscInformationWrites(*run.discInformation, progress), view);
   return true;
 }
 
