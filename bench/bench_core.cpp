@@ -8,7 +8,7 @@
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
 #include "media/DriveEntry.h"
-#include "media/Inspection.h"
+#include "media/Routines.h"
 #include "media/ViewWrite.h"
 #include "scsi/BusScan.h"
 

@@ -6,7 +6,7 @@
 #include "aspi/Aspi.h"
 #include "base/SysUtils.h"
 #include "media/DriveEntry.h"
-#include "media/Inspection.h"
+#include "media/Routines.h"
 #include "scsi/RequestLayer.h"
 
 TForm1* Form1 = nullptr;

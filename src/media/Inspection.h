@@ -1,7 +1,6 @@
-// The inspection that a press of INFO runs once the window is reset: the routines in their fixed
-// order, each only when the one before it succeeded. Its result is one value, Inspection, from
-// which the window's writes were made in order and from which the text and machine-readable
-// reports are rendered.
+// An inspection as one value: what the routines (media/Routines.h) learned from the drive's
+// answers, decoded once, the requests they sent and how the run ended. The window's writes were
+// made from it in order; the text and machine-readable reports are rendered from it.
 #pragma once
 
 #include <cstdint>
@@ -66,12 +65,3 @@ struct Inspection {
   // The space on the disc, when both READ CAPACITY and READ DISC INFORMATION answered.
   std::optional<CapacityValues> capacity() const;
 };
-
-// ReadCapacity; with options.opc SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip; with
-// options.writeSpeeds, after a successful READ DISC INFORMATION, ReadWriteSpeeds. The drive is
-// held from before the first command to after the last (DriveHold); when another program holds
-// it, nothing is sent and the report gets the one line kDriveInUseLine. An exception of a routine
-// (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
-// caller to raise.
-Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-                         const InspectionOptions& options = {});

@@ -38,3 +38,14 @@ bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_
 // disc into run.writeSpeeds, which stays empty when the command fails. Writes nothing; only the
 // machine-readable report shows them.
 bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId);
+
+// The inspection that a press of INFO runs once the window is reset: the routines in their fixed
+// order, each only when the one before it succeeded.
+// ReadCapacity; with options.opc SetMaxSpeed and PerformOpc; ReadDiscInfo; ReadAtip; with
+// options.writeSpeeds, after a successful READ DISC INFORMATION, ReadWriteSpeeds. The drive is
+// held from before the first command to after the last (DriveHold); when another program holds
+// it, nothing is sent and the report gets the one line kDriveInUseLine. An exception of a routine
+// (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
+// caller to raise.
+Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options = {});
