@@ -201,6 +201,9 @@ void Kernel::UnlinkLun(const DriveNames& names) const {
   }
   ::rmdir(tpg.c_str());
   ::rmdir(wwn.c_str());
+  // The fabric's folder holds the tcm_loop module; it goes with its last target (a folder with
+  // targets in it stays).
+  ::rmdir((Target() / "loopback").c_str());
 }
 
 void Kernel::RemoveBackstore(const DriveNames& names) const {

@@ -43,19 +43,19 @@ leftovers() {
 }
 
 for spec in "$@"; do
-    name=${spec%%=*}
+    p=${spec%%=*}
     rest=${spec#*=}
     profile=${rest%:*}
     peer=${rest##*:}
-    attach "$name.attach" "$profile" || continue
-    run "$name.report" "$ORV" --report
-    run "$name.report-opc" "$ORV" --report --opc
-    run "$name.report-json" "$ORV" --report --json
+    attach "$p.attach" "$profile" || continue
+    run "$p.report" "$ORV" --report
+    run "$p.report-opc" "$ORV" --report --opc
+    run "$p.report-json" "$ORV" --report --json
     case $peer in
-        cd) run "$name.wodim" wodim -atip dev="$sg" ;;
-        dvd) run "$name.mediainfo" dvd+rw-mediainfo "$sr" ;;
+        cd) run "$p.wodim" wodim -atip dev="$sg" ;;
+        dvd) run "$p.mediainfo" dvd+rw-mediainfo "$sr" ;;
     esac
-    run "$name.detach" "$VD" detach
+    run "$p.detach" "$VD" detach
 done
 leftovers after-profiles
 
@@ -90,11 +90,17 @@ run two-detach "$VD" detach
 leftovers after-two
 
 # A handler killed while a command waits for its answer (READ DISC INFORMATION takes a minute):
-# the kernel fails the command after the drive's timeout.
+# the kernel fails the command after the drive's timeout. The trace shows READ CAPACITY when it
+# has ended; READ DISC INFORMATION follows it.
 attach slow.attach "$SLOW"
 "$ORV" --report --trace >/tmp/slow.out 2>&1 &
 orv=$!
-sleep 5
+i=0
+while [ $i -lt 600 ] && ! grep -q '"READ CAPACITY"' /tmp/slow.out; do
+    sleep 0.1
+    i=$((i + 1))
+done
+sleep 1
 kill -9 "$(cat /run/orvanta-vdrive/0/pid)"
 read killed _ </proc/uptime
 wait $orv
@@ -116,7 +122,9 @@ echo "@@@ begin not-root"
 su -s /bin/sh nobody -c "$VD attach $SLOW" 2>&1
 echo "@@@ end not-root rc=$?"
 leftovers after-not-root
+echo "@@@ begin rmmod"
 rmmod tcm_loop target_core_user 2>&1
+echo "@@@ end rmmod rc=$?"
 echo "@@@ begin no-modules"
 PATH=/nonexistent "$VD" attach "$SLOW" 2>&1
 echo "@@@ end no-modules rc=$?"

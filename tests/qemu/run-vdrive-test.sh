@@ -39,11 +39,18 @@ if [ -z "$plugin" ]; then
     done
 fi
 [ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found; pass it as the third argument" >&2; exit 1; }
+# The peers come with scripts/install-deps --ci; without them (outside CI) their checks are skipped.
 peers=()
 for tool in wodim dvd+rw-mediainfo; do
-    p=$(command -v "$tool") || { echo "FAIL: $tool is not installed (scripts/install-deps --ci)" >&2; exit 1; }
-    peers+=("$p")
+    if p=$(command -v "$tool"); then
+        peers+=("$p")
+    elif [ "${CI:-}" = true ]; then
+        echo "FAIL: $tool is not installed (scripts/install-deps --ci installs it)" >&2; exit 1
+    else
+        echo "skip: $tool is not installed (scripts/install-deps --ci installs it): its checks are skipped"
+    fi
 done
+have() { for p in "${peers[@]}"; do [ "$(basename "$p")" = "$1" ] && return 0; done; return 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-vdrive-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -81,6 +88,7 @@ for profile in "$repo"/profiles/*.json; do
 import json, sys
 d = json.load(open(sys.argv[1]))
 print("dvd" if d.get("media_identification") else "cd" if d.get("atip") else "-")' "$work/emu/$name.report-json.out")
+    { [ "$peer" = cd ] && ! have wodim; } || { [ "$peer" = dvd ] && ! have dvd+rw-mediainfo; } && peer=-
     specs+=("$name=$profile:$peer")
 done
 
