@@ -107,11 +107,19 @@ TEST(VirtualDrive, TheProfileAnswersWhatItListsAndTheDefaultsTheKernelsCommands)
       {"no-disc.json", kToc, 0x324, "2/3A/00", {}, 0},
       {"pressed-cdrom.json", kAtip, 256, "5/24/00", {}, 0},
       // READ TRACK INFORMATION: a blank disc's free track, a closed disc's recorded one.
+      // The free blocks of a blank disc run up to its last possible lead-out: 79:59:71 on the
+      // CD-R, block 2295104 on the DVD+R.
       {"cdr-blank.json",
        {0x52, 0x01, 0, 0, 0, 1, 0, 0, 36, 0},
        36,
        "good",
-       {0, 34, 1, 1, 0, 0x04, 0x41, 0x01},
+       {0, 34, 1, 1, 0, 0x04, 0x41, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x05, 0x7D, 0xA6},
+       36},
+      {"dvd+r.json",
+       {0x52, 0x01, 0, 0, 0, 1, 0, 0, 36, 0},
+       36,
+       "good",
+       {0, 34, 1, 1, 0, 0x04, 0x41, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x23, 0x05, 0x40},
        36},
       {"cdr-closed.json",
        {0x52, 0x01, 0, 0, 0, 1, 0, 0, 36, 0},

@@ -349,9 +349,15 @@ std::optional<RingAnswer> VirtualDrive::DefaultAnswer(const RingCommand& command
         info[3] = 1;     // session 1
         info[5] = 0x04;  // data track, recorded uninterrupted
         if (blank) {
-          // The whole disc is free: up to the last possible lead-out of the disc information.
+          // The whole disc is free: up to the last possible lead-out of the disc information,
+          // in minutes, seconds and frames on a CD, a block address on DVD and BD media.
           const auto& d = disc->data;
-          const std::uint32_t free = d.size() > 23 ? MsfToBlock(d[21], d[22], d[23]) : 0;
+          const aspi::EmulatedResponse* config = First(kGetConfiguration);
+          const bool cd = config == nullptr || config->data.size() < 8 ||
+                          ((config->data[6] << 8) | config->data[7]) < 0x10;
+          const std::uint32_t free = d.size() <= 23 ? 0
+                                     : cd           ? MsfToBlock(d[21], d[22], d[23])
+                                                    : Get32(d, 20);
           info[6] = 0x40 | 0x01;  // blank, data mode 1
           info[7] = 0x01;         // next writable address valid
           Put32(info, 16, free);

@@ -6,9 +6,12 @@
 
 wodim -atip: "ATIP start of lead in:  -11634 (97:26/66)" and "ATIP start of lead out: 359849
 (79:59/74)" against the ATIP's lead-in start and last possible lead-out. dvd+rw-mediainfo:
-"Media ID: RICOHJPN/R03" against the manufacturer ID and media type ID (a DVD-R/RW's
-pre-recorded manufacturer ID has no type part). Exit status 0 when they agree, 1 with the
-differences on stdout."""
+"Mounted Media: 1Bh, DVD+R" against the current profile, and "Media ID: RICOHJPN/R03" against
+the manufacturer ID and media type ID (a DVD-R/RW's pre-recorded manufacturer ID has no type
+part). dvd+rw-mediainfo (7.1) asks a DVD-RW in sequential recording (profile 14h) for no
+pre-recorded information and prints no media ID for it: there, only the profile is compared.
+A DVD-ROM has no media ID in either. Exit status 0 when they agree, 1 with the differences on
+stdout."""
 import json
 import re
 import sys
@@ -35,8 +38,15 @@ def main():
                 problems.append("%s: wodim %s, ours %s" % (label, found.group(2), atip[key]))
     else:
         ident = ours["media_identification"]
+        mounted = re.search(r"Mounted Media:\s*([0-9A-Fa-f]+)h", peer)
+        if not mounted:
+            problems.append("dvd+rw-mediainfo printed no 'Mounted Media'")
+        elif int(mounted.group(1), 16) != ident["profile"]:
+            problems.append("profile: dvd+rw-mediainfo %sh, ours %04Xh" % (mounted.group(1), ident["profile"]))
         found = re.search(r"Media ID:\s*(\S[^\n]*?)\s*$", peer, re.M)
-        if not found:
+        if not ident.get("manufacturer_id") or ident["profile"] == 0x14:
+            pass
+        elif not found:
             problems.append("dvd+rw-mediainfo printed no 'Media ID'")
         else:
             theirs = found.group(1)

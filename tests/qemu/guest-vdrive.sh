@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs inside the qemu-cd VM (busybox sh) for the virtual recorder's boot of run-vdrive-test.sh:
-#   guest-vdrive.sh ORVANTA VDRIVE HOLD PROFILES SLOW_PROFILE NAME=PROFILE:PEER...
+#   guest-vdrive.sh ORVANTA VDRIVE HOLD WATCH PROFILES SLOW_PROFILE NAME=PROFILE:PEER...
 # For each profile: attach it, run the three reports and the peer (wodim for "cd", dvd+rw-mediainfo
 # for "dvd", none for "-"), detach. Then the drive's scan and recording, a held drive, the tray,
 # two drives at once, a handler killed in the middle of a command, and the refusals. Each run goes
@@ -8,9 +8,10 @@
 ORV=$1
 VD=$2
 HOLD=$3
-P=$4
-SLOW=$5
-shift 5
+WATCH=$4
+P=$5
+SLOW=$6
+shift 6
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
 
@@ -67,14 +68,27 @@ cat /tmp/recorded.json
 echo "@@@ end recorded.json rc=0"
 run busy-opc "$HOLD" "$sr" "$ORV" --report --opc
 
-# The tray: opened, closed on another profile, closed again on the same. The kernel polls for
-# media events every half second, as a desktop's udev has it do.
+# The tray: opened, then closed on another profile. The kernel polls for media events every half
+# second, as a desktop's udev has it do, and its uevents are watched; each change is reported
+# once the drive was opened since the last (the report's hold opens it).
+: >/tmp/uevents.txt
+"$WATCH" >>/tmp/uevents.txt &
+watch=$!
 echo 500 >/sys/block/${sr#/dev/}/events_poll_msecs
+sleep 1
+echo "marker eject" >>/tmp/uevents.txt
 run eject "$VD" eject
+sleep 2
 run ejected "$ORV" --report
+echo "marker load" >>/tmp/uevents.txt
 run load "$VD" load "$P/cdr-closed.json"
+sleep 2
 run loaded "$ORV" --report
 run loaded-again "$ORV" --report
+kill $watch
+echo "@@@ begin uevents"
+cat /tmp/uevents.txt
+echo "@@@ end uevents rc=0"
 run list "$VD" list
 run detach-rec "$VD" detach
 leftovers after-tray
@@ -89,14 +103,14 @@ run two-eject-unnamed "$VD" eject
 run two-detach "$VD" detach
 leftovers after-two
 
-# A handler killed while a command waits for its answer (READ DISC INFORMATION takes a minute):
-# the kernel fails the command after the drive's timeout. The trace shows READ CAPACITY when it
-# has ended; READ DISC INFORMATION follows it.
+# A handler killed while a command waits for its answer (the ATIP request takes a minute):
+# the kernel fails the command after the drive's timeout. The trace shows READ DISC INFORMATION
+# when it has ended; the ATIP request follows it.
 attach slow.attach "$SLOW"
 "$ORV" --report --trace >/tmp/slow.out 2>&1 &
 orv=$!
 i=0
-while [ $i -lt 600 ] && ! grep -q '"READ CAPACITY"' /tmp/slow.out; do
+while [ $i -lt 600 ] && ! grep -q '"READ DISC INFORMATION"' /tmp/slow.out; do
     sleep 0.1
     i=$((i + 1))
 done

@@ -54,16 +54,22 @@ have() { for p in "${peers[@]}"; do [ "$(basename "$p")" = "$1" ] && return 0; d
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-vdrive-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The helpers: one holds a drive as a burner would, one prints the kernel's media-change uevents.
 hold=$work/hold-drive
-${CC:-cc} -O2 -Wall -o "$hold" "$here/hold-drive.c" || { echo "FAIL: could not build hold-drive.c" >&2; exit 1; }
+watch=$work/watch-uevents
+for helper in hold-drive watch-uevents; do
+    ${CC:-cc} -O2 -Wall -o "$work/$helper" "$here/$helper.c" ||
+        { echo "FAIL: could not build $helper.c" >&2; exit 1; }
+done
 mkdir -m 700 "$work/xdg"
 emulate() { XDG_RUNTIME_DIR=$work/xdg QT_QPA_PLATFORM=offscreen "$orv" "$@" 2>&1; }
 
-# The blank CD-R whose READ DISC INFORMATION takes a minute: the handler is killed meanwhile.
+# The blank CD-R whose ATIP takes a minute (READ TOC/PMA/ATIP, which the kernel never asks for
+# in that format): the handler is killed meanwhile.
 python3 - "$repo/profiles/cdr-blank.json" "$work/slow.json" <<'PY'
 import json, sys
 p = json.load(open(sys.argv[1]))
-p["adapters"][0]["targets"]["0"]["commands"]["51"]["delay_ms"] = 60000
+p["adapters"][0]["targets"]["0"]["commands"]["43"]["delay_ms"] = 60000
 json.dump(p, open(sys.argv[2], "w"), indent=1)
 PY
 
@@ -96,9 +102,9 @@ start=$SECONDS
 rc=0
 env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_MACHINE \
     QEMUCD_DEVICES="vscsi-hd" QEMUCD_MODULES_EXTRA="target_core_user tcm_loop" \
-    QEMUCD_BINS="$orv $plugin $vd $hold ${peers[*]}" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    QEMUCD_BINS="$orv $plugin $vd $hold $watch ${peers[*]}" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
     QEMUCD_FILES="$repo/profiles $work/slow.json" QEMUCD_TIMEOUT=${QEMUCD_TIMEOUT:-900} \
-    "$rig/run.sh" "$here/guest-vdrive.sh" "$orv" "$vd" "$hold" "$repo/profiles" "$work/slow.json" \
+    "$rig/run.sh" "$here/guest-vdrive.sh" "$orv" "$vd" "$hold" "$watch" "$repo/profiles" "$work/slow.json" \
     "${specs[@]}" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 echo "VM boot: $((SECONDS - start)) s wall; $(grep -o 'VM [0-9.]* s' "$work/vm.err" | tail -1)"
 if [ $rc -ne 0 ]; then
@@ -113,6 +119,7 @@ awk -v dir="$work/vm" '
                   close(file); name = ""; next }
     name != "" && !/^Fontconfig error: / { print > file }
 ' "$work/vm.out"
+[ -n "${ORV_VDRIVE_TEST_KEEP:-}" ] && mkdir -p "$ORV_VDRIVE_TEST_KEEP" && cp -r "$work"/. "$ORV_VDRIVE_TEST_KEEP"/
 
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
@@ -219,9 +226,22 @@ fi
 # The tray: open is an empty drive; closed on cdr-closed it is that disc.
 same_report "tray open" "$work/vm/ejected.out" "$(rcof ejected)" \
     "$work/emu/no-disc.report.out" "$(cat "$work/emu/no-disc.report.rc")"
-same_report "tray closed on another profile" "$work/vm/loaded-again.out" "$(rcof loaded-again)" \
-    "$work/emu/cdr-closed.report.out" "$(cat "$work/emu/cdr-closed.report.rc")"
+# The kernel takes the UNIT ATTENTION when the report's hold opens the drive (its TEST UNIT
+# READY), as with a real drive: the report shows the new disc at once.
+for run in loaded loaded-again; do
+    same_report "tray closed on another profile ($run)" "$work/vm/$run.out" "$(rcof $run)" \
+        "$work/emu/cdr-closed.report.out" "$(cat "$work/emu/cdr-closed.report.rc")"
+done
 for step in eject load; do [ "$(rcof $step)" = 0 ] || fail "$step ended with $(rcof $step)"; done
+
+# The kernel's media-change uevents: one after the tray opened, one after it closed.
+if awk '/^marker eject/ { m = "eject" } /^marker load/ { m = "load" }
+        /^change .*sr[0-9]* DISK_MEDIA_CHANGE=1/ { seen[m] = 1 }
+        END { exit !(seen["eject"] && seen["load"]) }' "$work/vm/uevents.out"; then
+    ok "uevents: a media change after eject and after load"
+else
+    fail "uevents: expected a media change after eject and after load"; got uevents | sed 's/^/  /'
+fi
 
 # Two drives at once: each reports as its own profile.
 same_report "two drives: drive 0" "$work/vm/two-drive0.out" "$(rcof two-drive0)" \
@@ -232,16 +252,19 @@ same_report "two drives: drive 1" "$work/vm/two-drive1.out" "$(rcof two-drive1)"
 [ "$(rcof two-eject-unnamed)" = 1 ] && ok "two drives: eject needs --drive" ||
     fail "two drives: eject without --drive ended with $(rcof two-eject-unnamed)"
 
-# The killed handler: the command in progress fails within the drive's timeout (3 s) and the
-# kernel's error handling, and the inspection ends (exit 1).
+# The killed handler: the command in progress fails (NOT READY, LOGICAL UNIT COMMUNICATION
+# FAILURE, 2/08/00, from the kernel) within the drive's timeout of 3 s and the period of the
+# kernel's timer that checks it, and the inspection goes on to its end (the report stops at the
+# failed ATIP request: exit status 0).
 secs=$(got killed-seconds)
-if [ "$(rcof killed)" = 1 ] && awk -v s="$secs" 'BEGIN { exit !(s != "" && s < 40) }'; then
+if [ "$(rcof killed)" = 0 ] && awk -v s="$secs" 'BEGIN { exit !(s != "" && s < 15) }'; then
     ok "killed handler: the command failed after $secs s"
 else
     fail "killed handler: exit $(rcof killed) after ${secs:-?} s"; got killed | sed 's/^/  /'
 fi
-grep -E '^EXEC_SCSI_CMD "READ DISC INFORMATION".* status=0x04' "$work/vm/killed.out" >/dev/null ||
-    { fail "killed handler: READ DISC INFORMATION did not fail"; got killed | sed 's/^/  /'; }
+grep -E '^EXEC_SCSI_CMD "READ DISC INFORMATION".* status=0x01' "$work/vm/killed.out" >/dev/null &&
+grep -E '^EXEC_SCSI_CMD "READ TOC/PMA/ATIP".* status=0x04 .*sense=\[70 00 02 (00 ){9}08 00\]' "$work/vm/killed.out" >/dev/null ||
+    { fail "killed handler: not the ATIP request that failed"; got killed | sed 's/^/  /'; }
 
 # Refusals: one line, exit status 1.
 for case in not-root no-modules; do
