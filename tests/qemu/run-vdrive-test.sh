@@ -263,7 +263,7 @@ else
     fail "killed handler: exit $(rcof killed) after ${secs:-?} s"; got killed | sed 's/^/  /'
 fi
 grep -E '^EXEC_SCSI_CMD "READ DISC INFORMATION".* status=0x01' "$work/vm/killed.out" >/dev/null &&
-grep -E '^EXEC_SCSI_CMD "READ TOC/PMA/ATIP".* status=0x04 .*sense=\[70 00 02 (00 ){9}08 00\]' "$work/vm/killed.out" >/dev/null ||
+grep -E '^EXEC_SCSI_CMD "READ TOC/PMA/ATIP".* status=0x04 .*sense=\[70 00 02 00 00 00 00 0A 00 00 00 00 08 00\]' "$work/vm/killed.out" >/dev/null ||
     { fail "killed handler: not the ATIP request that failed"; got killed | sed 's/^/  /'; }
 
 # Refusals: one line, exit status 1.
