@@ -190,8 +190,15 @@ std::string Ask(unsigned n, const std::string& request) {
 
 // ---- detach ---------------------------------------------------------------------------------
 
+// Whether the handler has ended: no such process, or one that has exited and waits to be reaped
+// (its parent, attach, is gone; an init that reaps late leaves it a zombie meanwhile).
 bool Gone(pid_t pid) {
-  return pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
+  if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH)) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
 void Remove(unsigned n) {
