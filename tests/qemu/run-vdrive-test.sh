@@ -15,7 +15,8 @@
 #   tests/qemu/run-vdrive-test.sh ORVANTA ORVANTA_VDRIVE [QOFFSCREEN_PLUGIN]
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no rig: ../shared/tools/qemu-cd from the
-# repository root, or QEMUCD_RIG).
+# repository root, or QEMUCD_RIG). Takes about 2 to 3 minutes on two cores (TCG): the VM itself
+# 75 to 105 s. ORV_VDRIVE_TEST_KEEP=DIR keeps every output there.
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -74,8 +75,10 @@ json.dump(p, open(sys.argv[2], "w"), indent=1)
 PY
 
 # Every sample profile, with the peer that checks its medium: the emulated report tells CD media
-# (an ATIP) from DVD and BD media (media IDs). Profiles whose path through the kernel differs go
-# in `except` with the reason; there are none now.
+# (an ATIP) from DVD and BD media (media IDs). A profile whose report has neither (no disc, a
+# pressed CD-ROM, and the disc just changed, whose inspection stops at READ CAPACITY's UNIT
+# ATTENTION) has no value of ours to hold a peer's against. Profiles whose path through the
+# kernel differs go in `except` with the reason; there are none now.
 declare -A except=()
 specs=()
 for profile in "$repo"/profiles/*.json; do
