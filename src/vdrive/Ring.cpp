@@ -31,8 +31,9 @@ void Respond(tcmu_cmd_entry* entry, const RingAnswer& answer, std::size_t readLe
              bool reportReadLen) {
   entry->rsp.scsi_status = answer.scsiStatus;
   std::memset(entry->rsp.sense_buffer, 0, sizeof entry->rsp.sense_buffer);
-  std::memcpy(entry->rsp.sense_buffer, answer.sense.data(),
-              std::min(answer.sense.size(), sizeof entry->rsp.sense_buffer));
+  if (!answer.sense.empty())  // memcpy takes no null pointer, even for no bytes
+    std::memcpy(entry->rsp.sense_buffer, answer.sense.data(),
+                std::min(answer.sense.size(), sizeof entry->rsp.sense_buffer));
   if (reportReadLen) {
     entry->hdr.uflags |= TCMU_UFLAG_READ_LEN;
     entry->rsp.read_len = static_cast<std::uint32_t>(readLen);
