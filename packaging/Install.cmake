@@ -1,7 +1,7 @@
 # Installation into the standard places, and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-install(TARGETS orvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orvanta orvanta-vdrive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/orvanta.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/org.orvanta.Orvanta.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
