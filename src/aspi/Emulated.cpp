@@ -223,10 +223,15 @@ std::string CommandKey::Text() const {
 const std::pair<const CommandKey, EmulatedAnswers>* FindCommand(const EmulatedDevice& device,
                                                                 std::span<const std::uint8_t> cdb) {
   const std::pair<const CommandKey, EmulatedAnswers>* best = nullptr;
-  for (const auto& entry : device.commands)
-    if (entry.first.Matches(cdb) &&
-        (!best || entry.first.prefix.size() > best->first.prefix.size()))
-      best = &entry;
+  if (cdb.empty()) return best;
+  // Keys sort byte by byte, so every key that can match starts the run of keys with the CDB's
+  // operation code: the one-byte key, if any, comes first.
+  auto it =
+      std::partition_point(device.commands.begin(), device.commands.end(),
+                           [op = cdb[0]](const auto& entry) { return entry.first.prefix[0] < op; });
+  for (; it != device.commands.end() && it->first.prefix[0] == cdb[0]; ++it)
+    if (it->first.Matches(cdb) && (!best || it->first.prefix.size() > best->first.prefix.size()))
+      best = &*it;
   return best;
 }
 
@@ -370,7 +375,7 @@ bool EmulatedBackend::Immediate(const Request& request) {
   if (d == nullptr) return true;
   const auto* command = FindCommand(*d, request.cdb());
   if (command == nullptr) return true;
-  const auto used = used_.find({request.haId, request.target, command->first});
+  const auto used = used_.find({request.haId, request.target, &command->first});
   const std::size_t next = used == used_.end() ? 0 : used->second;
   return command->second[std::min(next, command->second.size() - 1)].delay.count() == 0;
 }
@@ -387,7 +392,7 @@ ExecOutcome EmulatedBackend::Execute(const Request& request) {
     if (const EmulatedDevice* d = Find(request.haId, request.target, request.lun)) {
       if (const auto* command = FindCommand(*d, request.cdb())) {
         const EmulatedAnswers& answers = command->second;
-        std::size_t& used = used_[{request.haId, request.target, command->first}];
+        std::size_t& used = used_[{request.haId, request.target, &command->first}];
         r = &answers[std::min(used, answers.size() - 1)];
         ++used;
       }

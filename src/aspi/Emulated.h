@@ -161,7 +161,8 @@ class EmulatedBackend : public Backend {
   std::vector<ReceivedRequest> received_;
   bool keepLog_ = true;
   // How many requests each device's command key has answered: the next answer's index.
-  std::map<std::tuple<std::uint8_t, std::uint8_t, CommandKey>, std::size_t> used_;
+  // (The key's address in the bus, which never changes once loaded, stands for the key.)
+  std::map<std::tuple<std::uint8_t, std::uint8_t, const CommandKey*>, std::size_t> used_;
 };
 
 }  // namespace aspi

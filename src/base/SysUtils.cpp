@@ -1,5 +1,6 @@
 #include "base/SysUtils.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace base {
@@ -10,16 +11,17 @@ std::string IntToStr(std::int64_t value) {
 
 std::string Format(std::string_view format, std::initializer_list<std::int64_t> args) {
   std::string out;
+  out.reserve(format.size() + 8 * args.size());
   auto arg = args.begin();
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (c != '%') {
-      out += c;
-      continue;
-    }
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const std::size_t percent = format.find('%', i);
+    out.append(format.substr(i, percent == std::string_view::npos ? percent : percent - i));
+    if (percent == std::string_view::npos) break;
+    i = percent;
     if (i + 1 < format.size() && format[i + 1] == '%') {
       out += '%';
-      ++i;
+      i += 2;
       continue;
     }
     std::size_t j = i + 1;
@@ -34,12 +36,15 @@ std::string Format(std::string_view format, std::initializer_list<std::int64_t> 
     if (j >= format.size() || format[j] != 'd') throw std::invalid_argument("unsupported format");
     if (arg == args.end()) throw std::invalid_argument("too few format arguments");
     const std::int64_t v = *arg++;
-    std::string digits =
-        std::to_string(v < 0 ? -static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
-    if (digits.size() < precision) digits.insert(0, precision - digits.size(), '0');
+    char digits[24];
+    const auto [end, error] = std::to_chars(
+        digits, digits + sizeof digits,
+        v < 0 ? -static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+    const auto length = static_cast<std::size_t>(end - digits);
     if (v < 0) out += '-';
-    out += digits;
-    i = j;
+    if (length < precision) out.append(precision - length, '0');
+    out.append(digits, length);
+    i = j + 1;
   }
   if (arg != args.end()) throw std::invalid_argument("too many format arguments");
   return out;
