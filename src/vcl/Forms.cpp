@@ -203,7 +203,7 @@ void TBusyScope::Wait() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::instance()->installEventFilter(this);
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 

@@ -130,12 +130,14 @@ class TApplication {
 };
 
 // While one lives, the application is busy with a long event handler. Wait(), called again and
-// again by the handler while it waits, lets the windows draw themselves (paint, expose and the
-// other events that are not input) and shows the busy cursor. Clicks and keys from the window
-// system stay queued until the handler has ended, so none of them can start another handler
-// inside this one; input sent to a widget by other means meanwhile is dropped, and closing a
-// window waits until the scope has ended (the window is told at once, see
-// TForm::DoCloseWhileBusy).
+// again by the handler while it waits, handles the pending events, so the windows draw
+// themselves, and shows the busy cursor. Clicks, keys and the wheel meanwhile are dropped before
+// they reach a widget, so none of them can start another handler inside this one, nor act
+// after it (a press of INFO during a long calibration would otherwise run a second one). A
+// request to close a window, from the program or the window manager, is taken at once (the
+// window is told, see TForm::DoCloseWhileBusy) and carried out when the scope has ended. (Qt
+// counts the window manager's close request as input: it must be handled, not held back, to be
+// seen during the wait.)
 class TBusyScope : public QObject {
  public:
   TBusyScope() = default;
@@ -143,7 +145,7 @@ class TBusyScope : public QObject {
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
 
-  // Handles the pending events that are not input, then sleeps a few milliseconds.
+  // Handles the pending events (input being dropped), then sleeps a few milliseconds.
   void Wait();
 
   // The innermost busy scope that is waiting, or null.
