@@ -936,11 +936,13 @@ TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
   ASSERT_TRUE(ranDuringTheCommand);
   EXPECT_EQ(cursor, Qt::WaitCursor);
   EXPECT_GE(scanLog.count, 1);
-  // One inspection, to its end; the window is still open.
+  // One inspection, which the close asked for meanwhile stopped after its command; the window is
+  // still open.
   int readCapacities = 0;
   for (const auto& r : Executed(*backend, scanned)) readCapacities += r.opcode() == 0x25;
   EXPECT_EQ(readCapacities, 1);
-  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_EQ(Form1->LastInspection()->end, InspectionEnd::Stopped);
   EXPECT_TRUE(Form1->isVisible());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   // The close asked for meanwhile comes after the inspection.
@@ -948,17 +950,17 @@ TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
   EXPECT_FALSE(Form1->isVisible());
 }
 
-TEST_F(AppWindow, ACloseDuringACommandIsAcknowledgedAtOnceAndAsksTheInspectionToStop) {
-  // The empty drive of no-disc.json, whose READ CAPACITY takes 200 ms to fail, as a drive does
-  // (the request completes on another thread while the window waits).
-  std::ifstream file(std::string(ORV_PROFILES_DIR) + "/no-disc.json");
+TEST_F(AppWindow, ACloseDuringACommandIsAcknowledgedAtOnceAndEndsTheInspectionAfterIt) {
+  // The drive of cdr-blank.json, whose READ CAPACITY takes 200 ms, as a drive's does (the request
+  // completes on another thread while the window waits).
+  std::ifstream file(std::string(ORV_PROFILES_DIR) + "/cdr-blank.json");
   std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string capacity = R"("25": {"status": 4,)";
+  const std::string capacity = R"("25": {"status": 1,)";
   ASSERT_NE(text.find(capacity), std::string::npos);
   text.replace(text.find(capacity), capacity.size(),
-               R"("25": {"delay_ms": 200, "complete": "later", "status": 4,)");
-  aspi::EmulatedBus bus = aspi::ParseProfile(text, "slow");
-  auto backend = OpenOn(std::move(bus));
+               R"("25": {"delay_ms": 200, "complete": "later", "status": 1,)");
+  auto backend = OpenOn(aspi::ParseProfile(text, "slow"));
+  const std::size_t scanned = backend->Received().size();
   Form1->Show();
   QApplication::processEvents();
   const std::string caption = Form1->Caption();
@@ -975,11 +977,17 @@ TEST_F(AppWindow, ACloseDuringACommandIsAcknowledgedAtOnceAndAsksTheInspectionTo
   });
   Form1->Button1->click();
 
+  // Acknowledged while READ CAPACITY was under way, before the window closed.
   EXPECT_EQ(captionAfterClose, caption + kClosingNote);
   EXPECT_EQ(captionAfterClose, " Orvanta v1.45 - closing when the drive answers");
   EXPECT_TRUE(stopAfterClose);
   EXPECT_TRUE(visibleAfterClose);
-  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
+  // The command under way was the last: nothing more went to the drive.
+  std::vector<int> opcodes;
+  for (const auto& r : Executed(*backend, scanned)) opcodes.push_back(r.opcode());
+  EXPECT_EQ(opcodes, std::vector<int>{0x25});
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_EQ(Form1->LastInspection()->end, InspectionEnd::Stopped);
   QApplication::processEvents();
   EXPECT_FALSE(Form1->isVisible());
 }

@@ -147,6 +147,7 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   InspectionOptions options;
   options.opc = CheckBox1->Checked();
   options.writeSpeeds = inspectWriteSpeeds_;
+  options.stop = inspectionStop_.get_token();
   lastInspection_ = RunInspection(*this, drive.haId, drive.targetId, options);
   // An error that ended the inspection goes on to the application's error box.
   if (lastInspection_->error) std::rethrow_exception(lastInspection_->error);
