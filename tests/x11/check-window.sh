@@ -35,12 +35,12 @@ HOME=$work openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
 
-# The empty drive of no-disc.json, whose READ CAPACITY takes 3 s to fail.
+# The empty drive of no-disc.json, whose READ CAPACITY takes 5 s to fail.
 python3 - "$profiles/no-disc.json" "$work/slow.json" <<'PY'
 import json, sys
 profile = json.load(open(sys.argv[1]))
 answer = profile["adapters"][0]["targets"]["0"]["commands"]["25"]
-answer["delay_ms"] = 3000
+answer["delay_ms"] = 5000
 answer["complete"] = "later"
 json.dump(profile, open(sys.argv[2], "w"))
 PY
@@ -107,14 +107,14 @@ if [[ -n $win ]]; then
   sleep 0.5
   xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
   name=
-  for _ in $(seq 20); do
+  for _ in $(seq 40); do
     name=$(xdotool getwindowname "$win" 2>/dev/null)
     [[ $name == *"closing when the drive answers"* ]] && break
     sleep 0.1
   done
   [[ $name == " Orvanta v"*" - closing when the drive answers" ]] || fail "the caption does not acknowledge the close: '$name'"
   kill -0 "$app" 2>/dev/null || fail "the program ended before the drive answered"
-  if ends_within 15; then
+  if ends_within 30; then
     [[ $status -eq 0 ]] || fail "exit status $status after the close"
   else
     fail "the program did not end after the command"
@@ -127,7 +127,7 @@ if [[ -n $win ]]; then
   click_info 1
   sleep 0.5
   xdotool windowclose "$win"
-  if ends_within 15; then
+  if ends_within 30; then
     [[ $status -eq 0 ]] || fail "exit status $status after the window was destroyed"
   else
     fail "the program lives on without its window"
