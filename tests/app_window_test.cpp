@@ -386,48 +386,45 @@ struct TextPlace {
 
 std::vector<TextPlace> TextPlaces(TForm1& f) {
   QStyle* style = f.style();
-  struct List : vcl::TComboBox {
-    using vcl::TComboBox::initStyleOption;
-  };
-  struct Button : vcl::TButton {
-    using vcl::TButton::initStyleOption;
-  };
-  struct Check : vcl::TCheckBox {
-    using vcl::TCheckBox::initStyleOption;
-  };
-  struct Group : vcl::TGroupBox {
-    using vcl::TGroupBox::initStyleOption;
-  };
   const auto inWindow = [&f](QWidget* control, const QRect& r) {
     return QRect(control->mapTo(&f, r.topLeft()), r.size());
   };
   std::vector<TextPlace> places;
   QStyleOptionComboBox list;
-  static_cast<List*>(f.ComboBox1)->initStyleOption(&list);
+  list.initFrom(f.ComboBox1);
+  list.editable = false;
+  list.frame = true;
+  list.currentText = f.ComboBox1->currentText();
   places.push_back(
       {"drive entry",
        inWindow(f.ComboBox1, style->subControlRect(QStyle::CC_ComboBox, &list,
                                                    QStyle::SC_ComboBoxEditField, f.ComboBox1)),
-       f.ComboBox1->fontMetrics().horizontalAdvance(f.ComboBox1->currentText())});
+       f.ComboBox1->fontMetrics().horizontalAdvance(list.currentText)});
   QStyleOptionButton button;
-  static_cast<Button*>(f.Button1)->initStyleOption(&button);
+  button.initFrom(f.Button1);
+  button.text = f.Button1->text();
   places.push_back({"INFO",
                     inWindow(f.Button1, style->subElementRect(QStyle::SE_PushButtonContents,
                                                               &button, f.Button1)),
-                    f.Button1->fontMetrics().horizontalAdvance(f.Button1->text())});
+                    f.Button1->fontMetrics().horizontalAdvance(button.text)});
   QStyleOptionButton check;
-  static_cast<Check*>(f.CheckBox1)->initStyleOption(&check);
+  check.initFrom(f.CheckBox1);
+  check.text = f.CheckBox1->text();
   places.push_back({"OPC Enable",
                     inWindow(f.CheckBox1, style->subElementRect(QStyle::SE_CheckBoxContents, &check,
                                                                 f.CheckBox1)),
-                    f.CheckBox1->fontMetrics().horizontalAdvance(f.CheckBox1->text())});
+                    f.CheckBox1->fontMetrics().horizontalAdvance(check.text)});
   for (vcl::TGroupBox* group : {f.GroupBox1, f.GroupBox2}) {
     QStyleOptionGroupBox box;
-    static_cast<Group*>(group)->initStyleOption(&box);
+    box.initFrom(group);
+    box.text = group->title();
+    box.textAlignment = group->alignment();
+    box.lineWidth = 1;
+    box.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
     places.push_back({group == f.GroupBox1 ? "Space Used" : "Optimum Power Calibration",
                       inWindow(group, style->subControlRect(QStyle::CC_GroupBox, &box,
                                                             QStyle::SC_GroupBoxLabel, group)),
-                      group->fontMetrics().horizontalAdvance(group->title())});
+                      group->fontMetrics().horizontalAdvance(box.text)});
   }
   return places;
 }

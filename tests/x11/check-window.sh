@@ -49,7 +49,11 @@ PY
 start() {
   local profile=$1
   shift
-  env QT_QPA_PLATFORM=xcb "$@" "$program" --emulate "$profile" >"$work/out" 2>"$work/err" &
+  # For an ASan build: no leak checking here (the libraries under a real X server are not ours),
+  # and no strict string checks, which libxkbcommon-x11's strndup of a counted, unterminated
+  # keymap name trips when Qt opens the X connection.
+  env QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:strict_string_checks=0" \
+    "$@" "$program" --emulate "$profile" >"$work/out" 2>"$work/err" &
   app=$!
   win=
   for _ in $(seq 100); do
