@@ -11,10 +11,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRect>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -343,6 +354,254 @@ TEST_F(AppWindow, KeepsTheClassicColoursOnADarkTheme) {
   EXPECT_GT(light, dark * 5);
   application_.reset();
   QApplication::setPalette(desktop);
+}
+
+// --- Other styles, the screen, the wheel, the focus
+// -----------------------------------------------
+
+// The contrast of the text drawn in `area`: that of the colour farthest from the area's most
+// frequent colour (its background) against it.
+double TextContrastIn(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  const QRect inside = area.intersected(image.rect());
+  for (int y = inside.top(); y <= inside.bottom(); ++y)
+    for (int x = inside.left(); x <= inside.right(); ++x) ++counts[image.pixel(x, y) | 0xFF000000];
+  QRgb background = 0;
+  int most = 0;
+  for (const auto& [colour, count] : counts)
+    if (count > most) background = colour, most = count;
+  double best = 1;
+  for (const auto& [colour, count] : counts)
+    best = std::max(best, ContrastRatio(QColor(colour), QColor(background)));
+  return best;
+}
+
+// The rectangles, in the window's coordinates, in which the style draws the texts of the drive
+// list, INFO, the check box and the group boxes' captions, with the width each text needs.
+struct TextPlace {
+  const char* what;
+  QRect area;
+  int needed;
+};
+
+std::vector<TextPlace> TextPlaces(TForm1& f) {
+  QStyle* style = f.style();
+  const auto inWindow = [&f](QWidget* control, const QRect& r) {
+    return QRect(control->mapTo(&f, r.topLeft()), r.size());
+  };
+  std::vector<TextPlace> places;
+  QStyleOptionComboBox list;
+  list.initFrom(f.ComboBox1);
+  list.editable = false;
+  list.frame = true;
+  list.currentText = f.ComboBox1->currentText();
+  places.push_back(
+      {"drive entry",
+       inWindow(f.ComboBox1, style->subControlRect(QStyle::CC_ComboBox, &list,
+                                                   QStyle::SC_ComboBoxEditField, f.ComboBox1)),
+       f.ComboBox1->fontMetrics().horizontalAdvance(list.currentText)});
+  QStyleOptionButton button;
+  button.initFrom(f.Button1);
+  button.text = f.Button1->text();
+  places.push_back({"INFO",
+                    inWindow(f.Button1, style->subElementRect(QStyle::SE_PushButtonContents,
+                                                              &button, f.Button1)),
+                    f.Button1->fontMetrics().horizontalAdvance(button.text)});
+  QStyleOptionButton check;
+  check.initFrom(f.CheckBox1);
+  check.text = f.CheckBox1->text();
+  places.push_back({"OPC Enable",
+                    inWindow(f.CheckBox1, style->subElementRect(QStyle::SE_CheckBoxContents, &check,
+                                                                f.CheckBox1)),
+                    f.CheckBox1->fontMetrics().horizontalAdvance(check.text)});
+  for (vcl::TGroupBox* group : {f.GroupBox1, f.GroupBox2}) {
+    QStyleOptionGroupBox box;
+    box.initFrom(group);
+    box.text = group->title();
+    box.textAlignment = group->alignment();
+    box.lineWidth = 1;
+    box.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    places.push_back({group == f.GroupBox1 ? "Space Used" : "Optimum Power Calibration",
+                      inWindow(group, style->subControlRect(QStyle::CC_GroupBox, &box,
+                                                            QStyle::SC_GroupBoxLabel, group)),
+                      group->fontMetrics().horizontalAdvance(box.text)});
+  }
+  return places;
+}
+
+class AppWindowStyles : public AppWindow {
+ protected:
+  void ExpectLegibleAndWholeUnder(const QString& name) {
+    SCOPED_TRACE("style " + name.toStdString());
+    const QString before = QApplication::style()->name();
+    const QPalette desktop = QApplication::palette();
+    qputenv("QT_STYLE_OVERRIDE", name.toLatin1());
+    QApplication::setStyle(name);
+    QApplication::setPalette(DarkPalette());
+    SetUpApplication();
+    OpenOn(Profile("cdrw-high-speed.json"));
+    ASSERT_EQ(Form1->ComboBox1->Text(), " [0:0]  PLEXTOR  CD-R   PX-W4012A 1.07");
+    Form1->Show();
+    Form1->Button1->click();
+    const QImage window = Form1->grab().toImage();
+    for (const TextPlace& place : TextPlaces(*Form1)) {
+      SCOPED_TRACE(place.what);
+      EXPECT_GE(TextContrastIn(window, place.area), 4.5);
+      EXPECT_GE(place.area.width(), place.needed);
+      EXPECT_GE(place.area.height(), vcl::kFontPixelSize);
+    }
+    application_.reset();
+    qunsetenv("QT_STYLE_OVERRIDE");
+    QApplication::setPalette(desktop);
+    QApplication::setStyle(before);
+  }
+};
+
+std::string StyleTestName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+class AppWindowStyle : public AppWindowStyles, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AppWindowStyle, TextsStayLegibleAndWholeWithADarkPalette) {
+  const QString name = QString::fromLatin1(GetParam());
+  if (!QStyleFactory::keys().contains(name, Qt::CaseInsensitive))
+    GTEST_SKIP() << "the style " << GetParam()
+                 << " is not installed (Adwaita and Adwaita-Dark come with Debian's adwaita-qt6)";
+  ExpectLegibleAndWholeUnder(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Named, AppWindowStyle,
+                         ::testing::Values("Windows", "Fusion", "Adwaita", "Adwaita-Dark",
+                                           "Adwaita-HighContrast", "Adwaita-HighContrastInverse",
+                                           "Breeze"),
+                         StyleTestName);
+
+TEST_F(AppWindowStyles, EveryInstalledStyleKeepsTextsLegibleAndWhole) {
+  for (const QString& name : QStyleFactory::keys()) ExpectLegibleAndWholeUnder(name);
+}
+
+TEST(AppDesktop, ContrastRatioMatchesKnownPairs) {
+  EXPECT_NEAR(ContrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+  EXPECT_NEAR(ContrastRatio(Qt::white, Qt::black), 21.0, 0.01);
+  EXPECT_NEAR(ContrastRatio(QColor(0x38, 0x38, 0x38), Qt::black), 1.8, 0.05);  // black on #383838
+  EXPECT_NEAR(ContrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+  EXPECT_NEAR(ContrastRatio(QColor(0xD4, 0xD0, 0xC8), QColor(0xD4, 0xD0, 0xC8)), 1.0, 1e-9);
+}
+
+TEST(AppWindowPlace, CentredOrWithTheTopLeftCornerOnTheScreen) {
+  struct PlaceCase {
+    const char* name;
+    QSize frame;
+    QRect available;
+    QPoint place;
+  };
+  const PlaceCase cases[] = {
+      {"fits: centred", {383, 477}, {0, 0, 1024, 768}, {321, 146}},
+      {"fits beside a panel", {383, 477}, {0, 28, 1024, 740}, {321, 160}},
+      {"scale 2 on 1024x768: too high", {383, 477}, {0, 0, 512, 384}, {65, 0}},
+      {"too high below a top panel", {383, 477}, {0, 14, 512, 370}, {65, 14}},
+      {"too wide and too high", {383, 477}, {0, 0, 320, 240}, {0, 0}},
+      {"second screen, too high", {383, 477}, {1024, 0, 640, 400}, {1153, 0}},
+  };
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vcl::CentredPlace(c.frame, c.available), c.place);
+  }
+}
+
+// Turns the mouse wheel one notch down over `control`.
+void TurnWheel(QWidget* control) {
+  const QPointF inside(10, 10);
+  QWheelEvent wheel(inside, control->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(control, &wheel);
+}
+
+TEST_F(AppWindow, TheWheelChangesTheDriveListOnlyWhenItHasTheFocus) {
+  OpenOn(Profile("multi-adapter.json"));
+  ASSERT_GE(Form1->ComboBox1->Items.Count(), 2);
+  Form1->Show();
+  QApplication::setActiveWindow(Form1);
+  Form1->Button1->setFocus();
+  ASSERT_TRUE(Form1->Button1->hasFocus());
+  TurnWheel(Form1->ComboBox1);
+  EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
+  EXPECT_TRUE(Form1->Button1->hasFocus());  // the wheel does not take the focus to the list
+
+  Form1->ComboBox1->setFocus();
+  TurnWheel(Form1->ComboBox1);
+  EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 1);
+}
+
+TEST_F(AppWindow, TheFocusStartsOnTheScanLogWhichShowsItsCaret) {
+  OpenOn(Profile("cdr-blank.json"));
+  const int flash = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(0);  // a caret that does not blink
+  Form1->Show();
+  QApplication::setActiveWindow(Form1);
+  QApplication::processEvents();
+  // The first control of the tab order.
+  EXPECT_EQ(QApplication::focusWidget(), Form1->Memo);
+  EXPECT_TRUE(Form1->Memo->isReadOnly());
+  EXPECT_TRUE(Form1->Memo->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  // The caret is drawn while the scan log has the focus, and only then: the pixels that differ
+  // form a line the height of a text line, where the caret stands.
+  const QImage focused = Form1->Memo->viewport()->grab().toImage();
+  Form1->Button1->setFocus();
+  const QImage unfocused = Form1->Memo->viewport()->grab().toImage();
+  const QRect caret = Form1->Memo->cursorRect().adjusted(-1, -1, 1, 1);
+  int inCaret = 0, elsewhere = 0;
+  for (int y = 0; y < focused.height(); ++y) {
+    for (int x = 0; x < focused.width(); ++x) {
+      if (focused.pixel(x, y) == unfocused.pixel(x, y)) continue;
+      ++(caret.contains(x, y) ? inCaret : elsewhere);
+    }
+  }
+  EXPECT_GE(inCaret, vcl::kFontPixelSize);
+  EXPECT_EQ(elsewhere, 0);
+  QApplication::setCursorFlashTime(flash);
+}
+
+TEST_F(AppWindow, TheDriveListsFieldIsTheWindowColourAndItsArrowTheButtonFace) {
+  const QString before = QApplication::style()->name();
+  SetUpApplication();  // the program's style
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  const QImage list = Form1->ComboBox1->grab().toImage();
+  const QPalette classic = vcl::ClassicPalette();
+  // Right of the entry's text, left of the arrow button; and the middle of the arrow button's face.
+  EXPECT_EQ(QColor(list.pixel(200, 10)), classic.color(QPalette::Base));
+  EXPECT_EQ(QColor(list.pixel(4, 4)), classic.color(QPalette::Base));
+  EXPECT_EQ(classic.color(QPalette::Base), QColor(Qt::white));
+  EXPECT_EQ(QColor(list.pixel(list.width() - 5, 4)), classic.color(QPalette::Button));
+  application_.reset();
+  QApplication::setStyle(before);
+}
+
+TEST_F(AppWindow, UndoTakesBackTheUsersTypingButNeverTheReportOrItsLineFormat) {
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  Form1->Button1->click();
+  const auto report = Lines(Form1->Memo1->Lines);
+  ASSERT_GT(report.size(), 5u);
+  QTextCursor end = Form1->Memo1->textCursor();
+  end.movePosition(QTextCursor::End);
+  Form1->Memo1->setTextCursor(end);
+  Form1->Memo1->insertPlainText(QStringLiteral("typed"));
+  ASSERT_EQ(Form1->Memo1->Lines.Count(), static_cast<int>(report.size()) + 1);
+  for (int i = 0; i < 20; ++i) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(Form1->Memo1, &press);
+  }
+  EXPECT_EQ(Lines(Form1->Memo1->Lines), report);
+  for (QTextBlock b = Form1->Memo1->document()->begin(); b.isValid(); b = b.next()) {
+    SCOPED_TRACE(b.text().toStdString());
+    EXPECT_EQ(b.blockFormat().lineHeightType(), QTextBlockFormat::FixedHeight);
+    EXPECT_EQ(b.blockFormat().lineHeight(), vcl::kLineHeight);
+  }
 }
 
 TEST_F(AppWindow, ControlsHaveAccessibleNamesAndTheDriveListShowsWholeEntries) {
@@ -674,14 +933,58 @@ TEST_F(AppWindow, DuringASlowCommandTheWindowDrawsButTakesNoInput) {
   ASSERT_TRUE(ranDuringTheCommand);
   EXPECT_EQ(cursor, Qt::WaitCursor);
   EXPECT_GE(scanLog.count, 1);
-  // One inspection, to its end; the window is still open.
+  // One inspection, which the close asked for meanwhile stopped after its command; the window is
+  // still open.
   int readCapacities = 0;
   for (const auto& r : Executed(*backend, scanned)) readCapacities += r.opcode() == 0x25;
   EXPECT_EQ(readCapacities, 1);
-  EXPECT_EQ(Form1->LastInspectionReachedAtip(), true);
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_EQ(Form1->LastInspection()->end, InspectionEnd::Stopped);
   EXPECT_TRUE(Form1->isVisible());
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   // The close asked for meanwhile comes after the inspection.
+  QApplication::processEvents();
+  EXPECT_FALSE(Form1->isVisible());
+}
+
+TEST_F(AppWindow, ACloseDuringACommandIsAcknowledgedAtOnceAndEndsTheInspectionAfterIt) {
+  // The drive of cdr-blank.json, whose READ CAPACITY takes 200 ms, as a drive's does (the request
+  // completes on another thread while the window waits).
+  std::ifstream file(std::string(ORV_PROFILES_DIR) + "/cdr-blank.json");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string capacity = R"("25": {"status": 1,)";
+  ASSERT_NE(text.find(capacity), std::string::npos);
+  text.replace(text.find(capacity), capacity.size(),
+               R"("25": {"delay_ms": 200, "complete": "later", "status": 1,)");
+  auto backend = OpenOn(aspi::ParseProfile(text, "slow"));
+  const std::size_t scanned = backend->Received().size();
+  Form1->Show();
+  QApplication::processEvents();
+  const std::string caption = Form1->Caption();
+  EXPECT_FALSE(Form1->InspectionStopToken().stop_requested());
+
+  std::string captionAfterClose;
+  bool stopAfterClose = false;
+  bool visibleAfterClose = false;
+  QTimer::singleShot(0, Form1, [&] {
+    Form1->close();
+    captionAfterClose = Form1->Caption();
+    stopAfterClose = Form1->InspectionStopToken().stop_requested();
+    visibleAfterClose = Form1->isVisible();
+  });
+  Form1->Button1->click();
+
+  // Acknowledged while READ CAPACITY was under way, before the window closed.
+  EXPECT_EQ(captionAfterClose, caption + kClosingNote);
+  EXPECT_EQ(captionAfterClose, " Orvanta v1.45 - closing when the drive answers");
+  EXPECT_TRUE(stopAfterClose);
+  EXPECT_TRUE(visibleAfterClose);
+  // The command under way was the last: nothing more went to the drive.
+  std::vector<int> opcodes;
+  for (const auto& r : Executed(*backend, scanned)) opcodes.push_back(r.opcode());
+  EXPECT_EQ(opcodes, std::vector<int>{0x25});
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_EQ(Form1->LastInspection()->end, InspectionEnd::Stopped);
   QApplication::processEvents();
   EXPECT_FALSE(Form1->isVisible());
 }

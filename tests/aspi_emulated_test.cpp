@@ -1,5 +1,7 @@
 // The emulated bus: profile checking, the profile writer, and the manager's answers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -127,6 +129,40 @@ TEST(ProfileFile, UnreadableFileIsNamed) {
     EXPECT_EQ(std::string(e.what()),
               "/nonexistent/bus.json: cannot read the file (No such file or directory)");
   }
+}
+
+// Paths that hold no readable profile are named with what is wrong, never as invalid JSON.
+TEST(ProfileFile, FolderOrUnreadablePathSaysWhatItIs) {
+  const std::string folder = std::string(ORV_PROFILES_DIR);
+  const std::string unreadable = ::testing::TempDir() + "orvanta-unreadable.json";
+  std::FILE* file = std::fopen(unreadable.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fputs("{}", file);
+  std::fclose(file);
+  ::chmod(unreadable.c_str(), 0);
+  struct PathCase {
+    std::string path;
+    std::string message;
+  };
+  std::vector<PathCase> cases = {
+      {folder, folder + ": is a folder, not a profile file"},
+      {folder + "/", folder + "/: is a folder, not a profile file"},
+      {folder + "/cdr-blank.json/x",
+       folder + "/cdr-blank.json/x: cannot read the file (Not a directory)"},
+  };
+  // Root reads a file whatever its mode.
+  if (::geteuid() != 0)
+    cases.push_back({unreadable, unreadable + ": cannot read the file (Permission denied)"});
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      aspi::LoadProfile(c.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const aspi::ProfileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+  std::remove(unreadable.c_str());
 }
 
 TEST(ProfileWriter, WritesAProfileThatReadsBackAsTheSameBus) {

@@ -72,7 +72,7 @@ TForm1::TForm1(QWidget* parent) : vcl::TForm(parent) {
   Gauge1 = Make<vcl::TGauge>(GroupBox1, "Gauge1", 8, 20, 344, 16);
 
   Memo = Make<vcl::TMemo>(this, "Memo", 8, 394, 358, 46);
-  Memo->setReadOnly(true);
+  Memo->SetReadOnly(true);
   Memo->SetScrollBars(vcl::TScrollStyle::ssVertical);
   SetTextColor(Memo, QPalette::Text, Qt::black);
 
@@ -147,9 +147,15 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   InspectionOptions options;
   options.opc = CheckBox1->Checked();
   options.writeSpeeds = inspectWriteSpeeds_;
+  options.stop = inspectionStop_.get_token();
   lastInspection_ = RunInspection(*this, drive.haId, drive.targetId, options);
   // An error that ended the inspection goes on to the application's error box.
   if (lastInspection_->error) std::rethrow_exception(lastInspection_->error);
+}
+
+void TForm1::DoCloseWhileBusy() {
+  inspectionStop_.request_stop();
+  SetCaption(Caption() + kClosingNote);
 }
 
 void TForm1::AddReportLine(const std::string& line) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "media/Inspection.h"
@@ -49,6 +50,10 @@ class TForm1 : public vcl::TForm, public InspectionView {
   // Whether INFO also asks the drive's write speeds (the machine-readable report does).
   void SetInspectWriteSpeeds(bool ask) { inspectWriteSpeeds_ = ask; }
 
+  // Stop is requested when the window is closed (or destroyed by the window system) while INFO's
+  // inspection waits for the drive: the inspection then ends after its current command.
+  std::stop_token InspectionStopToken() const { return inspectionStop_.get_token(); }
+
   // InspectionView: the routines' writes into the window.
   void AddReportLine(const std::string& line) override;
   void SetGauge(std::int32_t maximum, std::int32_t progress) override;
@@ -59,11 +64,14 @@ class TForm1 : public vcl::TForm, public InspectionView {
 
  protected:
   void DoCreate() override { FormCreate(this); }
+  // A close during a command: the caption says so at once, and the inspection is asked to stop.
+  void DoCloseWhileBusy() override;
 
  private:
   BusScanResult scan_;
   std::optional<Inspection> lastInspection_;
   bool inspectWriteSpeeds_ = false;
+  std::stop_source inspectionStop_;
 };
 
 // The window, set by the application when it makes it, before FormCreate runs.
@@ -71,3 +79,6 @@ extern TForm1* Form1;
 
 // What Memo1 says when INFO is pressed with an empty drive list.
 inline constexpr const char* kNoDriveLine = "No CD-ROM drive to inspect.";
+
+// What the caption adds when the window is closed while the drive has not answered yet.
+inline constexpr const char* kClosingNote = " - closing when the drive answers";

@@ -98,10 +98,13 @@ int main(int argc, char** argv) {
 
   if (report) FilterEnvironmentNotes();
 
-  // Qt sees no argument of ours.
+  // Qt sees no argument of ours. Without a display the window mode says so in one line.
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
+  std::optional<DisplayGuard> displayGuard;
+  if (!report) displayGuard.emplace();
   QApplication qtApplication(qtArgc, qtArgv);
+  displayGuard.reset();
   QApplication::setApplicationVersion(QString::fromStdString(VersionText()).section(' ', 1));
   SetUpApplication();
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -275,6 +276,10 @@ EmulatedBus ParseProfile(const std::string& text, const std::string& source) {
 }
 
 EmulatedBus LoadProfile(const std::string& path) {
+  // A folder opens like a file on Linux and then reads as nothing.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored))
+    throw ProfileError(path + ": is a folder, not a profile file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ProfileError(path + ": cannot read the file (" + std::strerror(errno) + ")");
   std::ostringstream text;

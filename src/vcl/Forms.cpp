@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -50,13 +52,17 @@ void TForm::SetClientSize(int width, int height) {
   setFixedSize(width, height);
 }
 
+QPoint CentredPlace(QSize frame, const QRect& available) {
+  const QRect centred = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frame, available);
+  return {std::max(centred.left(), available.left()), std::max(centred.top(), available.top())};
+}
+
 void TForm::Show() {
   if (!placed_ && position_ == TPosition::poScreenCenter) {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-      setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
-                                      screen->availableGeometry()));
-    }
+    // move() places the frame: the window manager puts the title bar's top-left corner there.
+    // Before the first showing the frame's size is not known yet and the client area's stands in.
+    if (screen) move(CentredPlace(frameGeometry().size(), screen->availableGeometry()));
   }
   placed_ = true;
   show();
@@ -116,17 +122,72 @@ bool TApplication::Guard(const std::function<void()>& action) noexcept {
   return false;
 }
 
+namespace {
+
+// The X11 event that says a window was destroyed, as libxcb lays it out.
+struct XcbDestroyNotify {
+  std::uint8_t responseType;
+  std::uint8_t pad;
+  std::uint16_t sequence;
+  std::uint32_t event;
+  std::uint32_t window;
+};
+constexpr std::uint8_t kXcbDestroyNotify = 17;
+
+// Ends the message loop when the window system destroys the main window's native window behind
+// Qt's back (a window manager's "destroy" or xdotool windowclose): the program would otherwise
+// live on without a window. A busy event handler is let finish first.
+class NativeWindowWatch : public QAbstractNativeEventFilter {
+ public:
+  explicit NativeWindowWatch(TForm& form) : form_(&form) {}
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr* /*result*/) override {
+    if (type != "xcb_generic_event_t" || !form_) return false;
+    const auto* event = static_cast<const XcbDestroyNotify*>(message);
+    if ((event->responseType & 0x7F) != kXcbDestroyNotify) return false;
+    const WId window = form_->internalWinId();
+    if (window == 0 || event->window != window) return false;
+    if (TBusyScope* busy = TBusyScope::Current()) busy->AcknowledgeClose(form_);
+    QCoreApplication::exit(0);
+    return false;
+  }
+
+ private:
+  QPointer<TForm> form_;
+};
+
+}  // namespace
+
 int TApplication::Run() {
   TForm* main = MainForm();
   if (!main) return 0;
   main->Show();
-  return QApplication::exec();
+  NativeWindowWatch watch(*main);
+  QCoreApplication::instance()->installNativeEventFilter(&watch);
+  const int code = QApplication::exec();
+  QCoreApplication::instance()->removeNativeEventFilter(&watch);
+  return code;
 }
 
 // --- TBusyScope -------------------------------------------------------------------------------
 
+namespace {
+TBusyScope* g_busy = nullptr;  // the innermost waiting scope
+}  // namespace
+
+TBusyScope* TBusyScope::Current() {
+  return g_busy;
+}
+
+void TBusyScope::AcknowledgeClose(TForm* form) {
+  if (!form || std::find(acknowledged_.begin(), acknowledged_.end(), form) != acknowledged_.end())
+    return;
+  acknowledged_.emplace_back(form);
+  form->DoCloseWhileBusy();
+}
+
 TBusyScope::~TBusyScope() {
   if (!waiting_) return;
+  if (g_busy == this) g_busy = outer_;
   QCoreApplication::instance()->removeEventFilter(this);
   QGuiApplication::restoreOverrideCursor();
   for (const QPointer<QWidget>& window : closing_) {
@@ -137,10 +198,12 @@ TBusyScope::~TBusyScope() {
 void TBusyScope::Wait() {
   if (!waiting_) {
     waiting_ = true;
+    outer_ = g_busy;
+    g_busy = this;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::instance()->installEventFilter(this);
   }
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
@@ -151,6 +214,7 @@ bool TBusyScope::eventFilter(QObject* watched, QEvent* event) {
         if (std::find(closing_.begin(), closing_.end(), window) == closing_.end())
           closing_.emplace_back(window);
         event->ignore();
+        AcknowledgeClose(qobject_cast<TForm*>(window));
         return true;
       }
       return false;

@@ -44,21 +44,33 @@ class TForm : public QWidget {
   TPosition Position() const { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
 
-  // Shows the window; the first time, with poScreenCenter, centred on its screen.
+  // Shows the window; the first time, with poScreenCenter, centred on its screen's available
+  // area, and when it does not fit there, with its top-left corner (the title bar and what lies
+  // below it) on that area.
   void Show();
 
  protected:
   // The creation event. TApplication::CreateForm runs it once, inside the error boundary, right
   // after the window and its controls are made and the program's reference to it is set.
   virtual void DoCreate() {}
+  // Called at once when the window is asked to close, or its native window is destroyed by the
+  // window system, while an event handler is busy (TBusyScope): the window closes when the
+  // handler has ended. Called once per busy scope.
+  virtual void DoCloseWhileBusy() {}
 
  private:
   friend class TApplication;
+  friend class TBusyScope;
 
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TPosition position_ = TPosition::poDesigned;
   bool placed_ = false;
 };
+
+// Where a window whose frame (title bar and borders included) has `frame` size goes on a screen
+// whose available area is `available`: the top-left corner of a centred frame, moved right and
+// down as far as needed to keep it on the area when the frame does not fit.
+QPoint CentredPlace(QSize frame, const QRect& available);
 
 class TApplication {
  public:
@@ -100,7 +112,9 @@ class TApplication {
 
   TForm* MainForm() const { return forms_.empty() ? nullptr : forms_.front().form.get(); }
 
-  // Shows the main window and runs the message loop until it is closed. Returns the loop's code.
+  // Shows the main window and runs the message loop until it is closed, or until the window
+  // system destroys its native window (as a window manager may without asking); after an event
+  // handler busy then has ended. Returns the loop's code.
   int Run();
 
  private:
@@ -116,11 +130,14 @@ class TApplication {
 };
 
 // While one lives, the application is busy with a long event handler. Wait(), called again and
-// again by the handler while it waits, lets the windows draw themselves (paint, expose and the
-// other events that are not input) and shows the busy cursor. Clicks and keys from the window
-// system stay queued until the handler has ended, so none of them can start another handler
-// inside this one; input sent to a widget by other means meanwhile is dropped, and closing a
-// window waits until the scope has ended.
+// again by the handler while it waits, handles the pending events, so the windows draw
+// themselves, and shows the busy cursor. Clicks, keys and the wheel meanwhile are dropped before
+// they reach a widget, so none of them can start another handler inside this one, nor act
+// after it (a press of INFO during a long calibration would otherwise run a second one). A
+// request to close a window, from the program or the window manager, is taken at once (the
+// window is told, see TForm::DoCloseWhileBusy) and carried out when the scope has ended. (Qt
+// counts the window manager's close request as input: it must be handled, not held back, to be
+// seen during the wait.)
 class TBusyScope : public QObject {
  public:
   TBusyScope() = default;
@@ -128,15 +145,22 @@ class TBusyScope : public QObject {
   TBusyScope(const TBusyScope&) = delete;
   TBusyScope& operator=(const TBusyScope&) = delete;
 
-  // Handles the pending events that are not input, then sleeps a few milliseconds.
+  // Handles the pending events (input being dropped), then sleeps a few milliseconds.
   void Wait();
+
+  // The innermost busy scope that is waiting, or null.
+  static TBusyScope* Current();
+  // Tells `form` that it will close when the scope ends, once.
+  void AcknowledgeClose(TForm* form);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool waiting_ = false;  // the busy cursor is shown and input is held back
+  TBusyScope* outer_ = nullptr;
   std::vector<QPointer<QWidget>> closing_;
+  std::vector<QPointer<QWidget>> acknowledged_;
 };
 
 // The one application object, or null when none exists.

@@ -2,11 +2,15 @@
 
 #include <QKeyEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QWheelEvent>
 
 #include "vcl/Forms.h"
 
@@ -22,12 +26,30 @@ QTextBlockFormat LineFormat() {
   return format;
 }
 
+// While one lives, changes to the document are not recorded for undo. Switching undo off empties
+// the undo stack, as a write of the program's own ends what the user could take back before it.
+class WithoutUndo {
+ public:
+  explicit WithoutUndo(QTextDocument* document)
+      : document_(document), enabled_(document->isUndoRedoEnabled()) {
+    document_->setUndoRedoEnabled(false);
+  }
+  ~WithoutUndo() { document_->setUndoRedoEnabled(enabled_); }
+  WithoutUndo(const WithoutUndo&) = delete;
+  WithoutUndo& operator=(const WithoutUndo&) = delete;
+
+ private:
+  QTextDocument* document_;
+  bool enabled_;
+};
+
 }  // namespace
 
 int TMemoLines::Add(const std::string& line) {
   // The user's cursor stays where it was, also when it stood at the end, so the view is not
   // scrolled by the added line.
   const int user = edit_.textCursor().position();
+  const WithoutUndo notUndoable(edit_.document());
   // Text set as a whole (setPlainText) comes without the memo's line format.
   if (edit_.document()->firstBlock().blockFormat().lineHeightType() !=
       QTextBlockFormat::FixedHeight)
@@ -50,6 +72,7 @@ int TMemoLines::Add(const std::string& line) {
 }
 
 void TMemoLines::Clear() {
+  const WithoutUndo notUndoable(edit_.document());
   edit_.clear();
   edit_.ApplyLineFormat();
 }
@@ -78,6 +101,7 @@ TMemo::TMemo(QWidget* parent) : QTextEdit(parent) {
 }
 
 void TMemo::ApplyLineFormat() {
+  const WithoutUndo notUndoable(document());
   QTextFrameFormat frame = document()->rootFrame()->frameFormat();
   frame.setTopMargin(kTopMargin);
   document()->rootFrame()->setFrameFormat(frame);
@@ -92,6 +116,11 @@ void TMemo::SetScrollBars(TScrollStyle style) {
   const bool horizontal = style == TScrollStyle::ssHorizontal || style == TScrollStyle::ssBoth;
   setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+}
+
+void TMemo::SetReadOnly(bool readOnly) {
+  setReadOnly(readOnly);
+  if (readOnly) setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void TMemo::SetWordWrap(bool wrap) {
@@ -146,6 +175,8 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 
 TComboBox::TComboBox(QWidget* parent) : QComboBox(parent) {
   setEditable(false);
+  // Not Qt's WheelFocus: a turn of the wheel over the list must not give it the focus.
+  setFocusPolicy(Qt::StrongFocus);
   SetItemHeight(16);
   connect(this, &QComboBox::currentIndexChanged, this,
           [this](int index) { setToolTip(index < 0 ? QString() : itemText(index)); });
@@ -156,6 +187,34 @@ void TComboBox::SetItemHeight(int height) {
   QAbstractItemDelegate* previous = itemDelegate();
   setItemDelegate(new FixedHeightDelegate(height, this));
   if (dynamic_cast<FixedHeightDelegate*>(previous)) delete previous;
+}
+
+void TComboBox::wheelEvent(QWheelEvent* event) {
+  if (!hasFocus()) {
+    event->ignore();
+    return;
+  }
+  QComboBox::wheelEvent(event);
+}
+
+void TComboBox::paintEvent(QPaintEvent* /*event*/) {
+  QStylePainter painter(this);
+  painter.setPen(palette().color(QPalette::Text));
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  // Qt's Windows style fills a drop-down list's field with the button face; the classic field is
+  // the window colour, around the highlighted text while the list has the focus.
+  if (style()->name().compare(QStringLiteral("windows"), Qt::CaseInsensitive) == 0) {
+    const int frame = style()->pixelMetric(QStyle::PM_ComboBoxFrameWidth, &option, this);
+    QRegion field(rect().adjusted(frame, frame, -frame, -frame));
+    field -= style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    if (option.state & QStyle::State_HasFocus)
+      field -=
+          style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    for (const QRect& r : field) painter.fillRect(r, palette().base());
+  }
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void TComboBox::Clear() {

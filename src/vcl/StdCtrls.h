@@ -39,7 +39,9 @@ class TMemoLines : public TStrings {
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 // A multi-line plain text whose lines stand kLineHeight pixels apart, the first one kTopMargin
-// pixels below the top of the text area. Tab moves the focus on, as in a dialog.
+// pixels below the top of the text area. Tab moves the focus on, as in a dialog. What the program
+// writes through Lines cannot be undone: undo takes back the user's own typing only, so it never
+// takes a line's format (or a line the program wrote) away.
 class TMemo : public QTextEdit {
   Q_OBJECT
 
@@ -52,6 +54,9 @@ class TMemo : public QTextEdit {
 
   void SetScrollBars(TScrollStyle style);
   void SetWordWrap(bool wrap);
+  // A read-only memo takes no typing, but with the focus it still shows its caret, which the
+  // arrow keys move, so that the focus can be seen.
+  void SetReadOnly(bool readOnly);
   // Paints the memo now, not when the event loop comes round.
   void Repaint();
 
@@ -76,7 +81,10 @@ class TComboBoxItems : public TStrings {
 };
 
 // A drop-down list the user can only pick from (csDropDownList). The selected entry's whole text
-// is the list's tooltip, and each entry's its own in the open list.
+// is the list's tooltip, and each entry's its own in the open list. Its field is drawn in the
+// window colour (Base), its arrow button in the button face. The mouse wheel picks another entry
+// only while the list has the focus; turned over an unfocused list, it changes nothing and does
+// not give the list the focus.
 class TComboBox : public QComboBox {
   Q_OBJECT
 
@@ -96,6 +104,10 @@ class TComboBox : public QComboBox {
   // The height of one entry of the open list, in pixels.
   int ItemHeight() const { return itemHeight_; }
   void SetItemHeight(int height);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   int itemHeight_ = 0;

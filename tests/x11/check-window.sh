@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The window on a real X11 server (Xvfb, 1024x768) under a window manager (openbox), driven with
+# xdotool as a user would:
+#   - at QT_SCALE_FACTOR=2 the window (746x894 pixels) is higher than the screen: its title bar,
+#     drive list and INFO stay on the screen;
+#   - Alt+F4 during a slow command: the caption says at once that the window will close, and the
+#     program ends when the command is done;
+#   - the window destroyed by the window system (xdotool windowclose), idle or during a slow
+#     command: the program ends (status 0) instead of living on without a window.
+# Usage: check-window.sh PROGRAM PROFILES_DIR. Exits 77 (skipped) when a tool is missing.
+set -u
+program=$1 profiles=$2
+for tool in Xvfb openbox xdotool xwininfo xprop python3; do
+  command -v "$tool" >/dev/null || { echo "skipped: $tool is missing (scripts/install-deps)"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+
+# A free display number.
+for n in $(seq 90 140); do [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break; done
+export DISPLAY=:$n
+Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+HOME=$work openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+
+# The empty drive of no-disc.json, whose READ CAPACITY takes 5 s to fail.
+python3 - "$profiles/no-disc.json" "$work/slow.json" <<'PY'
+import json, sys
+profile = json.load(open(sys.argv[1]))
+answer = profile["adapters"][0]["targets"]["0"]["commands"]["25"]
+answer["delay_ms"] = 5000
+answer["complete"] = "later"
+json.dump(profile, open(sys.argv[2], "w"))
+PY
+
+# start PROFILE [ENV...]: runs the window mode in the background; sets app and win.
+start() {
+  local profile=$1
+  shift
+  # For an ASan build: no leak checking here (the libraries under a real X server are not ours),
+  # and no strict string checks, which libxkbcommon-x11's strndup of a counted, unterminated
+  # keymap name trips when Qt opens the X connection.
+  env QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:strict_string_checks=0" \
+    "$@" "$program" --emulate "$profile" >"$work/out" 2>"$work/err" &
+  app=$!
+  win=
+  for _ in $(seq 100); do
+    win=$(xdotool search --onlyvisible --name '^ Orvanta v' 2>/dev/null | head -1)
+    [[ -n $win ]] && break
+    sleep 0.1
+  done
+  [[ -n $win ]] || fail "no window appeared"
+  sleep 0.5  # let the window manager finish placing it
+}
+# ends_within SECONDS: whether the program ends in that time; sets status.
+ends_within() {
+  local tenths=$(($1 * 10))
+  for _ in $(seq "$tenths"); do
+    if ! kill -0 "$app" 2>/dev/null; then
+      wait "$app"
+      status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null
+  return 1
+}
+# client_origin: the client area's top-left corner on the screen, as "X Y".
+client_origin() {
+  xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}'
+}
+# click_info SCALE: clicks the middle of INFO (248, 8, 110, 21 in the window's pixels).
+click_info() {
+  local scale=$1 x y
+  read -r x y < <(client_origin)
+  xdotool mousemove $((x + (248 + 55) * scale)) $((y + (8 + 10) * scale)) click 1
+}
+
+echo "== scale factor 2 on 1024x768"
+start "$profiles/cdr-blank.json" QT_SCALE_FACTOR=2
+if [[ -n $win ]]; then
+  read -r x y < <(client_origin)
+  read -r left right top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
+  echo "client area at $x,$y; frame extents left $left right $right top $top bottom $bottom"
+  [[ $((y - top)) -ge 0 && $((x - left)) -ge 0 ]] || fail "the title bar starts off the screen ($((x - left)),$((y - top)))"
+  [[ $((x + 358 * 2 + right)) -le 1024 ]] || fail "the title bar or INFO ends right of the screen"
+  [[ $((y + 29 * 2)) -le 768 ]] || fail "INFO ends below the screen"
+  [[ $top -gt 0 ]] || fail "no title bar: the window manager drew no frame"
+  xdotool windowclose "$win"
+  ends_within 10 || fail "the program lives on after its window was destroyed"
+fi
+
+echo "== Alt+F4 during a slow command"
+start "$work/slow.json"
+if [[ -n $win ]]; then
+  click_info 1
+  sleep 0.5
+  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+  name=
+  for _ in $(seq 40); do
+    name=$(xdotool getwindowname "$win" 2>/dev/null)
+    [[ $name == *"closing when the drive answers"* ]] && break
+    sleep 0.1
+  done
+  [[ $name == " Orvanta v"*" - closing when the drive answers" ]] || fail "the caption does not acknowledge the close: '$name'"
+  kill -0 "$app" 2>/dev/null || fail "the program ended before the drive answered"
+  if ends_within 30; then
+    [[ $status -eq 0 ]] || fail "exit status $status after the close"
+  else
+    fail "the program did not end after the command"
+  fi
+fi
+
+echo "== window destroyed by the window system during a slow command"
+start "$work/slow.json"
+if [[ -n $win ]]; then
+  click_info 1
+  sleep 0.5
+  xdotool windowclose "$win"
+  if ends_within 30; then
+    [[ $status -eq 0 ]] || fail "exit status $status after the window was destroyed"
+  else
+    fail "the program lives on without its window"
+  fi
+fi
+
+[[ $failed -eq 0 ]] && echo "all passed" || { echo "--- last program's standard error:"; cat "$work/err"; }
+exit $failed
