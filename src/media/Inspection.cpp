@@ -11,6 +11,11 @@ std::optional<CapacityValues> Inspection::capacity() const {
   return CapacityOf(*lastBlockAddress, *discInformation, family());
 }
 
+std::optional<BlockSpace> Inspection::blockSpace() const {
+  if (!discInformation || !blockMedium()) return std::nullopt;
+  return BlockSpaceOf(lastBlockAddress, *discInformation);
+}
+
 Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
                          const InspectionOptions& options) {
   Inspection run;
@@ -32,7 +37,14 @@ Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t
       if (!go() || !SetMaxSpeed(view, run, haId, targetId)) return run;
       if (!go() || !PerformOpc(view, run, haId, targetId)) return run;
     }
-    if (!go() || !ReadDiscInfo(view, run, haId, targetId)) return run;
+    if (!go() || !FetchDiscInfo(view, run, haId, targetId)) return run;
+    // A CD report whose gauge would refuse ends in the error box before the ATIP is asked for;
+    // unless the profile names a block medium, whose report has no such gauge.
+    if (CdGaugeRefuses(*run.discInformation)) {
+      if (!go()) return run;
+      AskProfile(run, haId, targetId);
+      if (!run.blockMedium()) WriteDiscInfo(view, run);
+    }
     if (!go()) return run;
     ReadAtip(view, run, haId, targetId);
     run.end = InspectionEnd::Completed;

@@ -79,6 +79,20 @@ CapacityValues CapacityOf(std::uint32_t lastBlockAddress, const DiscInformationV
   return c;
 }
 
+BlockSpace BlockSpaceOf(std::optional<std::uint32_t> lastBlockAddress,
+                        const DiscInformationValues& disc) {
+  BlockSpace s;
+  if (disc.status != 0 && lastBlockAddress)
+    s.usedBlocks = *lastBlockAddress == 0xFFFFFFFFu ? *lastBlockAddress : *lastBlockAddress + 1;
+  if (disc.status == 2) {
+    s.totalBlocks = s.usedBlocks;
+  } else if (disc.leadOutBlock && *disc.leadOutBlock != 0) {
+    s.totalBlocks = std::max(*disc.leadOutBlock, s.usedBlocks);
+  }
+  if (s.totalBlocks) s.freeBlocks = *s.totalBlocks - s.usedBlocks;
+  return s;
+}
+
 std::string BlocksToMsf(std::uint32_t blocks) {
   char text[32];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u", blocks / 75 / 60, blocks / 75 % 60,
