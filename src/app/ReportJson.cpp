@@ -95,6 +95,10 @@ void Values(Json& doc, const Inspection& run) {
   const bool cd = family == MediaFamily::CD;
   const bool blocks = run.blockMedium();
   const std::uint32_t base = BaseSpeedTenths(family);
+  // A profile the table does not know has no known single speed: its factors are null.
+  const auto factor = [&](std::uint32_t kbps) {
+    return family == MediaFamily::Other ? Json(nullptr) : Tenths(SpeedFactorTenths(kbps, base));
+  };
 
   doc["medium"] = {{"profile", OrNull(run.currentProfile)},
                    {"name", run.currentProfile ? Json(MediumName(*run.currentProfile)) : Json()},
@@ -106,15 +110,14 @@ void Values(Json& doc, const Inspection& run) {
               {"status", dv->status},
               {"sessions", dv->sessions},
               {"last_session_state", dv->lastSessionState},
-              {"disc_type", blocks ? Json(nullptr) : Json(dv->discType)},
+              {"disc_type", cd ? Json(dv->discType) : Json(nullptr)},
               {"disc_id", nullptr},
               {"bar_code", nullptr},
               {"opc_write_speed", nullptr}};
     if (dv->discId) d["disc_id"] = Hex(*dv->discId);
     if (dv->barCode) d["bar_code"] = Hex(*dv->barCode);
     if (dv->opcWriteSpeed)
-      d["opc_write_speed"] = {{"kbps", *dv->opcWriteSpeed},
-                              {"factor", Tenths(SpeedFactorTenths(*dv->opcWriteSpeed, base))}};
+      d["opc_write_speed"] = {{"kbps", *dv->opcWriteSpeed}, {"factor", factor(*dv->opcWriteSpeed)}};
     doc["disc_information"] = d;
   }
 
@@ -180,14 +183,16 @@ void Values(Json& doc, const Inspection& run) {
     Json list = Json::array();
     for (const structures::WriteSpeedDescriptor& s : *run.writeSpeeds)
       list.push_back({{"kbps", s.writeSpeed},
-                      {"factor", Tenths(SpeedFactorTenths(s.writeSpeed, base))},
+                      {"factor", factor(s.writeSpeed)},
                       {"read_kbps", s.readSpeed},
                       {"end_lba", s.endLba},
                       {"wrc", s.wrc},
                       {"rdd", s.rdd},
                       {"exact", s.exact},
                       {"mrw", s.mrw}});
-    doc["write_speeds"] = {{"base_kbps", Tenths(base)}, {"speeds", list}};
+    doc["write_speeds"] = {
+        {"base_kbps", family == MediaFamily::Other ? Json(nullptr) : Tenths(base)},
+        {"speeds", list}};
   }
 }
 

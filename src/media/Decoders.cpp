@@ -89,7 +89,8 @@ ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
   return DiscInformationWrites(DecodeDiscInformationValues(answer), lastBlockAddress);
 }
 
-ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress) {
+ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress,
+                                 bool discType) {
   ViewWrites w;
   w.reserve(16);
   w.push_back(ViewWrite::Line("Disc Information:"));
@@ -103,7 +104,7 @@ ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t la
         lastBlockAddress));
   w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
   w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
-  w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
+  if (discType) w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
   if (v.opcWriteSpeed) {
     w.push_back(ViewWrite::Label1Enabled(true));
     w.push_back(ViewWrite::Label1Caption(WriteSpeedLabel(WriteSpeedFactor(*v.opcWriteSpeed))));

@@ -32,8 +32,9 @@ std::string WriteSpeedLabel(unsigned factor);
 // The disc information report: heading, rewritable line and disc status line; the gauge; the
 // sessions, last session and disc type lines; with OPC tables Label1 enabled, its text and
 // CheckBox1 unticked; the identification and bar code lines where valid. In this order.
-ViewWrites DiscInformationWrites(const DiscInformationValues& values,
-                                 std::int32_t lastBlockAddress);
+// Without `discType`, the disc type line is left out (a medium whose profile says it is no CD).
+ViewWrites DiscInformationWrites(const DiscInformationValues& values, std::int32_t lastBlockAddress,
+                                 bool discType = true);
 ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress);
 // The disc information report of a DVD, BD or HD DVD medium: as above without the disc type line
 // (a CD field), the gauge counting the medium's blocks (maximum the total, progress the used

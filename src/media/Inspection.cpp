@@ -3,7 +3,8 @@
 #include "media/Routines.h"
 
 MediaFamily Inspection::family() const {
-  return currentProfile ? FamilyOf(*currentProfile) : MediaFamily::CD;
+  // Profile 0 names no medium: the report is a CD's, as without an answer.
+  return currentProfile && *currentProfile != 0 ? FamilyOf(*currentProfile) : MediaFamily::CD;
 }
 
 std::optional<CapacityValues> Inspection::capacity() const {

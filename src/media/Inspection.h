@@ -68,7 +68,7 @@ struct Inspection {
   std::vector<RequestRecord> requests;  // every command sent, in order, as the manager ended it
 
   bool reachedAtip() const { return end == InspectionEnd::Completed; }
-  // The medium's family: from the current profile, CD when it is not known.
+  // The medium's family: from the current profile, CD when it is not known or 0.
   MediaFamily family() const;
   // The profile names a DVD, BD or HD DVD medium: its disc information counts blocks.
   bool blockMedium() const { return IsNonCd(family()); }

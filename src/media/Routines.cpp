@@ -107,7 +107,11 @@ void WriteDiscInfo(InspectionView& view, Inspection& run) {
   // several drives at once do not read each other's), else LastBlockAddress.
   const std::int32_t progress =
       run.lastBlockAddress ? LastBlockAddressOf(*run.lastBlockAddress) : LastBlockAddress;
-  ApplyWrites(DiscInformationWrites(*run.discInformation, progress), view);
+  // A profile outside the CD range that the table does not know: its disc type byte is a CD
+  // field, so no disc type line.
+  ApplyWrites(
+      DiscInformationWrites(*run.discInformation, progress, run.family() != MediaFamily::Other),
+      view);
 }
 
 void AskProfile(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
@@ -162,6 +166,12 @@ std::optional<unsigned> Number(std::optional<std::uint8_t> v) {
   return *v;
 }
 
+// A number of layers: 0 counts none and says nothing.
+std::optional<unsigned> Layers(std::optional<std::uint8_t> v) {
+  if (!v || *v == 0) return std::nullopt;
+  return *v;
+}
+
 // Sends a structure request; its answer as the bytes received, or nothing when refused.
 std::optional<ScsiResult> Structure(Inspection& run, std::uint32_t haId, std::uint32_t targetId,
                                     const ScsiCommand& command) {
@@ -176,7 +186,7 @@ void PhysicalFormatInto(MediaIdentification& id, Inspection& run, std::uint32_t 
   if (!answer) return;
   const structures::DvdPhysicalFormat p =
       structures::DecodeDvdPhysicalFormat(answer->Received(), dvdPlus);
-  id.layers = Number(p.layers);
+  id.layers = Layers(p.layers);
   if (dvdPlus) {
     id.manufacturerId = Shown(p.manufacturerId);
     id.mediaTypeId = Shown(p.mediaTypeId);
@@ -228,7 +238,7 @@ bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_
         id.manufacturerId = Shown(a->manufacturerId);
         id.mediaTypeId = Shown(a->mediaTypeId);
         id.productRevision = Number(a->productRevision);
-        id.layers = Number(a->layers);
+        id.layers = Layers(a->layers);
         if (profile == 0x001A || profile == 0x002A)  // DVD+RW: formatted capacity
           FormatCapacitiesInto(run, haId, targetId);
       } else {
@@ -243,7 +253,7 @@ bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_
         id.manufacturerId = Shown(b.manufacturerId);
         id.mediaTypeId = Shown(b.mediaTypeId);
         id.productRevision = Number(b.productRevision);
-        id.layers = Number(b.layers);
+        id.layers = Layers(b.layers);
       }
       if (profile == 0x0043) FormatCapacitiesInto(run, haId, targetId);  // BD-RE
       break;

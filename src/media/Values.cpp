@@ -89,7 +89,10 @@ BlockSpace BlockSpaceOf(std::optional<std::uint32_t> lastBlockAddress,
   } else if (disc.leadOutBlock && *disc.leadOutBlock != 0) {
     s.totalBlocks = std::max(*disc.leadOutBlock, s.usedBlocks);
   }
-  if (s.totalBlocks) s.freeBlocks = *s.totalBlocks - s.usedBlocks;
+  // A complete rewritable disc (DVD-RAM, BD-RE, a closed DVD±RW) can be overwritten: no space is
+  // appendable, yet "no free space" would not be true of it.
+  if (s.totalBlocks && !(disc.status == 2 && disc.rewritable))
+    s.freeBlocks = *s.totalBlocks - s.usedBlocks;
   return s;
 }
 

@@ -60,7 +60,8 @@ CapacityValues CapacityOf(std::uint32_t lastBlockAddress, const DiscInformationV
 // The space of a DVD, BD or HD DVD medium in its own blocks. Used: none on an empty disc, else
 // READ CAPACITY's last block address (all 32 bits) + 1. Total and free only where the drive
 // says them: a complete disc is full; otherwise the last possible lead-out start, when it
-// arrived and is not 0, is the total (never less than used).
+// arrived and is not 0, is the total (never less than used). Free: total - used, except on a
+// complete rewritable disc.
 struct BlockSpace {
   std::uint32_t usedBlocks = 0;
   std::optional<std::uint32_t> totalBlocks, freeBlocks;

@@ -73,10 +73,10 @@ def check_run(program, schema, args):
                ("error", doc["errors"] or None)]
     if doc["report"] is not None:
         compare += [("report", doc["report"]), ("window", window_lines(doc["window"]))]
-    compare = [(name, None if lines is None else [printable(line) for line in lines])
-               for name, lines in compare]
     elif "report" in text:
         problems.append("the text mode has a report, the document none")
+    compare = [(name, None if lines is None else [printable(line) for line in lines])
+               for name, lines in compare]
     for name, lines in compare:
         if text.get(name) != lines:
             problems.append(f"[{name}] differs: text {text.get(name)!r}, json {lines!r}")
