@@ -631,6 +631,23 @@ TEST(MediaParseDriveEntry, OtherFormsAreConversionErrors) {
   }
 }
 
+// A closed DVD+R's disc information cut after byte 3: the lines of the bytes that came and no
+// sessions line; the space is READ CAPACITY's, as the disc is complete.
+TEST_F(MediaRoutines, ShortDiscInformationOfABlockMediumGivesOnlyWhatArrived) {
+  Answer(kReadDiscInfo, {0x00, 0x20, 0x0E, 0x01});
+  Fail(kReadToc, Sense(0x05, 0x24));
+  Answer(kGetConfiguration, {0, 0, 0, 0x44, 0, 0, 0, 0x1B});
+  Fail(0xAD, Sense(0x05, 0x24));
+  Install();
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, Opc(false)).reachedAtip());
+  EXPECT_EQ(view_.ReportLines(),
+            (std::vector<std::string>{
+                "Disc Information:", "No Rewritable Disk", "Disk Complete (Last session is closed)",
+                "Last Session Complete", "ATIP request can't perform", "",
+                "Media Information:", "Media Type - DVD+R", "Capacity - 210.0 MB (102544 blocks)",
+                "Free Space - 0.0 MB (0 blocks)"}));
+}
+
 // Short, empty, over-long and refused structure answers for each identification source and GET
 // PERFORMANCE: a field that did not arrive has no line and no value, never an empty one or 0.
 TEST_F(MediaRoutines, StructureAnswersGiveOnlyWhatArrived) {

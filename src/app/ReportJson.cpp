@@ -114,10 +114,14 @@ void Values(Json& doc, const Inspection& run) {
               {"disc_id", nullptr},
               {"bar_code", nullptr},
               {"opc_write_speed", nullptr}};
-    if (dv->discId) d["disc_id"] = Hex(*dv->discId);
-    if (dv->barCode) d["bar_code"] = Hex(*dv->barCode);
-    if (dv->opcWriteSpeed)
+    // A block medium's fields exist only where their bytes arrived.
+    const auto has = [&](std::size_t bytes) { return !blocks || dv->arrivedBytes >= bytes; };
+    if (dv->discId && has(16)) d["disc_id"] = Hex(*dv->discId);
+    if (dv->barCode && has(32)) d["bar_code"] = Hex(*dv->barCode);
+    if (dv->opcWriteSpeed && has(36))
       d["opc_write_speed"] = {{"kbps", *dv->opcWriteSpeed}, {"factor", factor(*dv->opcWriteSpeed)}};
+    if (!has(3)) d["rewritable"] = d["status"] = d["last_session_state"] = nullptr;
+    if (!has(5)) d["sessions"] = nullptr;
     doc["disc_information"] = d;
   }
 

@@ -117,28 +117,33 @@ ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t la
 
 ViewWrites BlockDiscInformationWrites(const DiscInformationValues& v, const BlockSpace& space,
                                       MediaFamily family) {
+  // A line only when its bytes arrived.
+  const auto has = [&](std::size_t bytes) { return v.arrivedBytes >= bytes; };
   ViewWrites w;
   w.reserve(16);
   w.push_back(ViewWrite::Line("Disc Information:"));
-  w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
-  w.push_back(ViewWrite::Line(DiscStatusLine(v.status)));
-  const auto clamp = [](std::uint32_t blocks) {
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(blocks, 0x7FFFFFFFu));
-  };
-  if (v.status == 2)
-    w.push_back(ViewWrite::Gauge(100, 100));
-  else if (space.totalBlocks)
-    w.push_back(ViewWrite::Gauge(clamp(*space.totalBlocks), clamp(space.usedBlocks)));
-  w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
-  w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
-  if (v.opcWriteSpeed) {
+  if (has(3)) {
+    w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
+    w.push_back(ViewWrite::Line(DiscStatusLine(v.status)));
+    const auto clamp = [](std::uint32_t blocks) {
+      return static_cast<std::int32_t>(std::min<std::uint32_t>(blocks, 0x7FFFFFFFu));
+    };
+    if (v.status == 2)
+      w.push_back(ViewWrite::Gauge(100, 100));
+    else if (space.totalBlocks)
+      w.push_back(ViewWrite::Gauge(clamp(*space.totalBlocks), clamp(space.usedBlocks)));
+  }
+  if (has(5)) w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
+  if (has(3)) w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
+  if (v.opcWriteSpeed && has(36)) {
     w.push_back(ViewWrite::Label1Enabled(true));
     w.push_back(ViewWrite::Label1Caption(
         WriteSpeedLabel(WriteSpeedFactor(*v.opcWriteSpeed, BaseSpeedTenths(family)))));
     w.push_back(ViewWrite::CheckBox1Checked(false));
   }
-  if (v.discId) w.push_back(ViewWrite::Line("Disc Identification Code - " + Dotted(*v.discId)));
-  if (v.barCode) w.push_back(ViewWrite::Line("Disc Bar Code - " + Dotted(*v.barCode)));
+  if (v.discId && has(16))
+    w.push_back(ViewWrite::Line("Disc Identification Code - " + Dotted(*v.discId)));
+  if (v.barCode && has(32)) w.push_back(ViewWrite::Line("Disc Bar Code - " + Dotted(*v.barCode)));
   return w;
 }
 

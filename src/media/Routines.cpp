@@ -1,5 +1,6 @@
 #include "media/Routines.h"
 
+#include <algorithm>
 #include <span>
 #include <utility>
 
@@ -84,8 +85,14 @@ bool FetchDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
   }
   run.discInformation =
       DecodeDiscInformationValues(AnswerOf(result, commands::ReadDiscInformation));
-  run.discInformation->leadOutBlock = structures::AsBlockAddress(
-      structures::DecodeDiscInformation(result.Received()).lastPossibleLeadOut);
+  const Answer received = result.Received();
+  run.discInformation->leadOutBlock =
+      structures::AsBlockAddress(structures::DecodeDiscInformation(received).lastPossibleLeadOut);
+  run.discInformation->arrivedBytes =
+      received.size() < 2
+          ? 0
+          : std::min<std::size_t>(received.size(),
+                                  2u + (std::size_t{received[0]} << 8 | received[1]));
   run.discInformationWritten = false;
   return true;
 }

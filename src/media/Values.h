@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,9 @@ struct DiscInformationValues {
   // The same bytes as a block address when all four arrived within the answer's own length and
   // are not FFFFFFFFh (the field does not apply); set from the bytes received.
   std::optional<std::uint32_t> leadOutBlock;
+  // How many bytes of the answer count: those received that its length (bytes 0-1) covers. The
+  // block-medium report writes only the lines whose bytes are among them.
+  std::size_t arrivedBytes = SIZE_MAX;
 };
 DiscInformationValues DecodeDiscInformationValues(Answer answer);
 
