@@ -41,9 +41,14 @@ TEST(MediaProfileDecode, NamesAndSourcesOfEveryProfile) {
       {0x08, "CD-ROM", MediaIdSource::None},
       {0x09, "CD-R", MediaIdSource::None},
       {0x0A, "CD-RW", MediaIdSource::None},
-      {0x12, "DVD-RAM", MediaIdSource::None},  // not asked for
-      {0x00, "", MediaIdSource::None},
-      {0x0110, "", MediaIdSource::None},  // the high byte counts
+      {0x12, "DVD-RAM", MediaIdSource::ProfileOnly},
+      {0x17, "DVD-RW DL", MediaIdSource::ProfileOnly},
+      {0x51, "HD DVD-R", MediaIdSource::ProfileOnly},
+      {0x5A, "HD DVD-RW DL", MediaIdSource::ProfileOnly},
+      {0x00, "unknown (0000h)", MediaIdSource::None},           // no current profile
+      {0x0C, "unknown (000Ch)", MediaIdSource::None},           // the CD range: the ATIP tells
+      {0x0110, "unknown (0110h)", MediaIdSource::ProfileOnly},  // the high byte counts
+      {0xF001, "unknown (F001h)", MediaIdSource::ProfileOnly},
       {0x10, "DVD-ROM", MediaIdSource::ProfileOnly},
       {0x11, "DVD-R", MediaIdSource::DvdPreRecorded},
       {0x13, "DVD-RW", MediaIdSource::DvdPreRecorded},

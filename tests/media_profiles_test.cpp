@@ -147,7 +147,22 @@ INSTANTIATE_TEST_SUITE_P(
         ProfileCase{"bd-r.json", 0, 0, false, true, "bd-r.txt"},
         ProfileCase{"dvd-rom.json", 0, 0, false, true, "dvd-rom.txt"},
         // The reader knows no SET CD SPEED.
-        ProfileCase{"dvd-rom.json", 0, 0, true, false, "dvd-rom-opc.txt"}));
+        ProfileCase{"dvd-rom.json", 0, 0, true, false, "dvd-rom-opc.txt"},
+        // Every medium in its own blocks and speeds.
+        ProfileCase{"dvd+r-partial.json", 0, 0, false, true, "dvd+r-partial.txt"},
+        ProfileCase{"dvd+r-partial.json", 0, 0, true, true, "dvd+r-partial-opc.txt"},
+        ProfileCase{"dvd-r-dl.json", 0, 0, false, true, "dvd-r-dl.txt"},
+        ProfileCase{"dvd+rw-formatted.json", 0, 0, false, true, "dvd+rw-formatted.txt"},
+        ProfileCase{"dvd-ram.json", 0, 0, false, true, "dvd-ram.txt"},
+        ProfileCase{"bd-r-partial.json", 0, 0, false, true, "bd-r-partial.txt"},
+        ProfileCase{"bd-re.json", 0, 0, false, true, "bd-re.txt"},
+        ProfileCase{"bd-r-dl.json", 0, 0, false, true, "bd-r-dl.txt"},
+        ProfileCase{"hd-dvd-r.json", 0, 0, false, true, "hd-dvd-r.txt"},
+        ProfileCase{"unknown-profile.json", 0, 0, false, true, "unknown-profile.txt"},
+        ProfileCase{"report-aopen-dvd-rw.json", 0, 0, false, true, "report-aopen-dvd-rw.txt"},
+        ProfileCase{"report-benq-dvd+rw.json", 0, 0, false, true, "report-benq-dvd+rw.txt"},
+        ProfileCase{"report-lg-dvd+rw-blank.json", 0, 0, false, true,
+                    "report-lg-dvd+rw-blank.txt"}));
 
 TEST(MediaProfilesScan, MultiAdapterListsBothCdRomDrives) {
   {
@@ -163,6 +178,77 @@ TEST(MediaProfilesScan, MultiAdapterListsBothCdRomDrives) {
   EXPECT_EQ(DeviceList[1]->HaId, 1);
   EXPECT_EQ(DeviceList[1]->TargetId, 4);
   EXPECT_EQ(DeviceList[1]->DeviceName, "PLEXTOR  CD-ROM PX-40TS   1.01");
+}
+
+// The command budget, by the inspection's request records over every sample profile: a CD drive
+// is sent exactly the commands it always was; a DVD, BD or HD DVD drive at most 3 beyond the CD
+// sequence; the machine-readable report's run (write speeds asked) at most 1 more than the text
+// report's.
+std::vector<std::uint8_t> Opcodes(const std::string& file, std::uint32_t ha, std::uint32_t target,
+                                  bool writeSpeeds) {
+  testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(aspi::LoadProfile(Path(file))));
+  LastBlockAddress = 0;
+  ViewWriteLog view;
+  InspectionOptions options;
+  options.writeSpeeds = writeSpeeds;
+  const Inspection run = RunInspection(view, ha, target, options);
+  std::vector<std::uint8_t> sent;
+  for (const RequestRecord& r : run.requests) sent.push_back(r.opcode());
+  return sent;
+}
+
+TEST(MediaCommandBudget, HoldsForEverySampleProfile) {
+  using V = std::vector<std::uint8_t>;
+  const V cd = {0x25, 0x51, 0x43};  // READ CAPACITY, READ DISC INFORMATION, the ATIP
+  struct CdDrive {
+    const char* file;
+    std::uint32_t ha, target;
+    V sent;  // the CD sequence as it always was
+  };
+  const std::vector<CdDrive> cdDrives = {
+      {"cdr-blank.json", 0, 0, cd},
+      {"cdr-closed.json", 0, 0, cd},
+      {"cdrw-high-speed.json", 0, 0, cd},
+      {"worked-examples.json", 0, 0, cd},
+      {"pressed-cdrom.json", 0, 0, {0x25, 0x51, 0x43, 0x46}},  // ATIP refused: the profile
+      {"multi-adapter.json", 0, 0, cd},
+      {"multi-adapter.json", 1, 4, {0x25, 0x51, 0x43, 0x46}},
+      {"no-disc.json", 0, 0, {0x25}},
+      {"disc-changed.json", 0, 0, {0x25}},
+  };
+  std::vector<std::string> seen;
+  for (const CdDrive& d : cdDrives) {
+    SCOPED_TRACE(d.file);
+    seen.push_back(d.file);
+    EXPECT_EQ(Opcodes(d.file, d.ha, d.target, false), d.sent);
+  }
+  int blockDrives = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ORV_PROFILES_DIR)) {
+    const std::string file = entry.path().filename().string();
+    if (entry.path().extension() != ".json" ||
+        std::find(seen.begin(), seen.end(), file) != seen.end())
+      continue;
+    SCOPED_TRACE(file);
+    ++blockDrives;
+    const V text = Opcodes(file, 0, 0, false);
+    // The CD sequence in its order, GET CONFIGURATION moved before the ATIP where bytes 20-23
+    // would refuse the CD gauge, at most 3 more.
+    V rest = text;
+    for (const std::uint8_t opcode : cd) {
+      const auto at = std::find(rest.begin(), rest.end(), opcode);
+      ASSERT_NE(at, rest.end()) << int(opcode);
+      rest.erase(at);
+    }
+    EXPECT_LE(rest.size(), 3u);
+    EXPECT_EQ(text.size(), cd.size() + rest.size());
+    const V json = Opcodes(file, 0, 0, true);
+    EXPECT_EQ(V(json.begin(), json.begin() + static_cast<std::ptrdiff_t>(text.size())), text);
+    EXPECT_LE(json.size(), text.size() + 1);
+    if (json.size() > text.size()) {
+      EXPECT_EQ(json.back(), 0xAC);
+    }
+  }
+  EXPECT_GE(blockDrives, 16);
 }
 
 // Every profile in the directory loads, a user's copy included.

@@ -212,14 +212,16 @@ TEST_F(MediaRoutines, FailureLinesOfSpeedOpcAndAtip) {
   }
 }
 
-// After a refused ATIP request: GET CONFIGURATION and, for DVD and BD profiles, one structure.
-// Anything else, or any failure, adds nothing to the CD report.
+// After a refused ATIP request: GET CONFIGURATION and, for DVD and BD profiles, the structure that
+// identifies the medium (and for some kinds one more). A CD profile, or a failed GET
+// CONFIGURATION, adds nothing to the CD report; a refused structure leaves the media type.
 TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
   constexpr std::uint8_t kGetConfig = 0x46, kReadStructure = 0xAD;
   const auto config = [](std::uint16_t profile) {
     return Bytes{0, 0, 0, 0x44, 0, 0, std::uint8_t(profile >> 8), std::uint8_t(profile)};
   };
   Bytes adip(260, 0);
+  adip[0] = 0x01, adip[1] = 0x02, adip[4 + 2] = 0x20;  // 258 bytes follow; two layers
   for (int i = 0; i < 8; ++i) adip[4 + 19 + i] = "MCC 004 "[i];
   adip[4 + 27] = '0', adip[4 + 28] = '0', adip[4 + 29] = '4', adip[4 + 30] = 1;
   const ViewWrite refused = ViewWrite::Line("ATIP request can't perform");
@@ -229,7 +231,8 @@ TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
                                 ViewWrite::Line("Media Type - DVD+R DL"),
                                 ViewWrite::Line("Media Manufacturer ID - MCC 004"),
                                 ViewWrite::Line("Media Type ID - 004"),
-                                ViewWrite::Line("Product Revision - 1")};
+                                ViewWrite::Line("Product Revision - 1"),
+                                ViewWrite::Line("Number of Layers - 2")};
   struct Case {
     const char* name;
     Bytes atipSense;
@@ -251,12 +254,19 @@ TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
        Sense(0x05, 0x24),
        config(0x10),
        false,
-       {kGetConfig},
+       {kGetConfig, kReadStructure},
        {refused, ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
-        ViewWrite::Line("Media Type - DVD-ROM")},
-       nullptr},
+        ViewWrite::Line("Media Type - DVD-ROM"), ViewWrite::Line("Number of Layers - 2")},
+       &commands::ReadDvdPhysical},
       {"CD-ROM profile", Sense(0x05, 0x24), config(0x08), false, {kGetConfig}, {refused}, nullptr},
-      {"DVD-RAM profile", Sense(0x05, 0x24), config(0x12), false, {kGetConfig}, {refused}, nullptr},
+      {"DVD-RAM profile",
+       Sense(0x05, 0x24),
+       config(0x12),
+       false,
+       {kGetConfig, 0x23},
+       {refused, ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
+        ViewWrite::Line("Media Type - DVD-RAM")},
+       nullptr},
       {"no GET CONFIGURATION",
        Sense(0x05, 0x20),
        std::nullopt,
@@ -269,16 +279,25 @@ TEST_F(MediaRoutines, RefusedAtipAsksProfileAndStructure) {
        config(0x41),
        true,
        {kGetConfig, kReadStructure},
-       {refused},
+       {refused, ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
+        ViewWrite::Line("Media Type - BD-R")},
        &commands::ReadBdDiscInfo},
       {"DVD-R structure",
        Sense(0x05, 0x24),
        config(0x11),
        true,
        {kGetConfig, kReadStructure},
-       {refused},
+       {refused, ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
+        ViewWrite::Line("Media Type - DVD-R")},
        &commands::ReadDvdPreRecorded},
-      {"not ready", Sense(0x02, 0x3A), config(0x1B), false, {}, {}, nullptr},
+      // Refused with another key: no line for the ATIP, but the medium is identified.
+      {"not ready",
+       Sense(0x02, 0x3A),
+       config(0x2B),
+       false,
+       {kGetConfig, kReadStructure},
+       ViewWrites(plusLines.begin() + 1, plusLines.end()),
+       &commands::ReadDvdAdip},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -453,7 +472,30 @@ TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
   EXPECT_EQ(view_.ReportLines(), (std::vector<std::string>{"Disc Information:", "Rewritable Disk",
                                                            "Disk Incomplete (Appendable)"}));
   EXPECT_EQ(view_.writes().size(), 3u);
-  EXPECT_EQ(SentOpcodes(), (std::vector<std::uint8_t>{kReadCapacity, kReadDiscInfo}));
+  // The profile is asked first (this drive knows no GET CONFIGURATION): a CD, so the error box.
+  EXPECT_EQ(SentOpcodes(),
+            (std::vector<std::uint8_t>{kReadCapacity, kReadDiscInfo, kGetConfiguration}));
+}
+
+// The same lead-out on a DVD+RW (bytes 20-23 are a block address, here 0): no error box, the
+// report and the identification are written, the gauge left alone since the total is unknown.
+TEST_F(MediaRoutines, BlockMediumWithLeadOutZeroIsReported) {
+  Bytes info = DiscInfo();
+  info[20] = info[21] = info[22] = info[23] = 0;
+  info[33] = 0;  // no OPC table
+  Answer(kReadDiscInfo, info);
+  Answer(kReadToc, {});
+  Answer(kGetConfiguration, {0, 0, 0, 0x44, 0, 0, 0, 0x1A});
+  Install();
+  const Inspection run = RunInspection(view_, kHa, kTarget, Opc(false));
+  EXPECT_EQ(run.end, InspectionEnd::Completed);
+  EXPECT_EQ(
+      view_.ReportLines(),
+      (std::vector<std::string>{"Disc Information:", "Rewritable Disk",
+                                "Disk Incomplete (Appendable)", "Number of Sessions - 1",
+                                "Last Session Complete", "Disc Identification Code - 18.52.86.120",
+                                "", "Media Information:", "Media Type - DVD+RW"}));
+  for (const ViewWrite& w : view_.writes()) EXPECT_NE(w.kind, ViewWrite::Kind::SetGauge);
 }
 
 // The drive is held from before the first command to after the last, whatever ends the run;
@@ -586,6 +628,152 @@ TEST(MediaParseDriveEntry, OtherFormsAreConversionErrors) {
                 "'" + std::string(c.quoted) + "' is not a valid integer value")
           << c.entry;
     }
+  }
+}
+
+// A closed DVD+R's disc information cut after byte 3: the lines of the bytes that came and no
+// sessions line; the space is READ CAPACITY's, as the disc is complete.
+TEST_F(MediaRoutines, ShortDiscInformationOfABlockMediumGivesOnlyWhatArrived) {
+  Answer(kReadDiscInfo, {0x00, 0x20, 0x0E, 0x01});
+  Fail(kReadToc, Sense(0x05, 0x24));
+  Answer(kGetConfiguration, {0, 0, 0, 0x44, 0, 0, 0, 0x1B});
+  Fail(0xAD, Sense(0x05, 0x24));
+  Install();
+  ASSERT_TRUE(RunInspection(view_, kHa, kTarget, Opc(false)).reachedAtip());
+  EXPECT_EQ(view_.ReportLines(),
+            (std::vector<std::string>{
+                "Disc Information:", "No Rewritable Disk", "Disk Complete (Last session is closed)",
+                "Last Session Complete", "ATIP request can't perform", "",
+                "Media Information:", "Media Type - DVD+R", "Capacity - 210.0 MB (102544 blocks)",
+                "Free Space - 0.0 MB (0 blocks)"}));
+}
+
+// Short, empty, over-long and refused structure answers for each identification source and GET
+// PERFORMANCE: a field that did not arrive has no line and no value, never an empty one or 0.
+TEST_F(MediaRoutines, StructureAnswersGiveOnlyWhatArrived) {
+  constexpr std::uint8_t kGetConfig = 0x46, kReadStructure = 0xAD, kFormats = 0x23;
+  const auto config = [](std::uint8_t profile) { return Bytes{0, 0, 0, 0x44, 0, 0, 0, profile}; };
+  // ADIP of a DVD+R: MCC 004 revision 1, one layer.
+  Bytes adip(36, 0);
+  adip[0] = 0x01, adip[1] = 0x02, adip[4] = 0xA1, adip[6] = 0x01;
+  for (std::size_t i = 0; i < 3; ++i) adip[23 + i] = static_cast<std::uint8_t>("MCC"[i]);
+  for (std::size_t i = 0; i < 3; ++i) adip[31 + i] = static_cast<std::uint8_t>("004"[i]);
+  adip[34] = 1;
+  // A BD-R DI unit: BDR, one layer, VERBAT IMe revision 0.
+  Bytes di(116, 0);
+  di[0] = 0x00, di[1] = 0x72, di[4] = 'D', di[5] = 'I', di[12] = 'B', di[13] = 'D', di[14] = 'R';
+  di[16] = 0x10;
+  for (std::size_t i = 0; i < 6; ++i) di[104 + i] = static_cast<std::uint8_t>("VERBAT"[i]);
+  for (std::size_t i = 0; i < 3; ++i) di[110 + i] = static_cast<std::uint8_t>("IMe"[i]);
+  const auto first = [](const Bytes& b, std::size_t n) { return Bytes(b.begin(), b.begin() + n); };
+  const auto longer = [](Bytes b) {
+    b.resize(b.size() + 20, 0x5A);
+    return b;
+  };
+  Bytes otherUnit = di;
+  otherUnit[14] = 'X';  // no BDR/BDW/BDO: the unit is not used
+  struct Case {
+    const char* name;
+    std::uint8_t profile;
+    std::optional<Bytes> structure;  // none: refused
+    std::vector<std::string> idLines;
+  };
+  const std::vector<std::string> plus = {"Media Manufacturer ID - MCC", "Media Type ID - 004",
+                                         "Product Revision - 1", "Number of Layers - 1"};
+  const std::vector<std::string> bd = {"Media Manufacturer ID - VERBAT", "Media Type ID - IMe",
+                                       "Product Revision - 0", "Number of Layers - 1"};
+  const Case cases[] = {
+      {"ADIP whole", 0x1B, adip, plus},
+      {"ADIP over-long", 0x1B, longer(adip), plus},
+      // The physical format asked instead holds its layers in its first 10 bytes.
+      {"ADIP of 10 bytes", 0x1B, first(adip, 10), {"Number of Layers - 1"}},
+      {"ADIP empty", 0x1B, Bytes{}, {}},
+      {"ADIP refused", 0x1B, std::nullopt, {}},
+      {"ADIP cut before the revision",
+       0x1B,
+       first(adip, 34),
+       {"Media Manufacturer ID - MCC", "Media Type ID - 004", "Number of Layers - 1"}},
+      {"BD DI whole", 0x41, di, bd},
+      {"BD DI over-long", 0x41, longer(di), bd},
+      {"BD DI of 40 bytes", 0x41, first(di, 40), {"Number of Layers - 1"}},
+      {"BD DI empty", 0x41, Bytes{}, {}},
+      {"BD DI refused", 0x41, std::nullopt, {}},
+      {"BD DI of another disc type", 0x41, otherUnit, {}},
+      {"pre-recorded empty", 0x11, Bytes{}, {}},
+      {"pre-recorded of 10 bytes", 0x11, Bytes{0x00, 0x2A, 0, 0, 1, 0, 0, 0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    Fail(kReadToc, Sense(0x05, 0x24));
+    Answer(kGetConfig, config(c.profile));
+    if (c.structure)
+      Answer(kReadStructure, *c.structure);
+    else
+      Fail(kReadStructure, Sense(0x05, 0x24));
+    Fail(kFormats, Sense(0x05, 0x20));
+    Install();
+    EXPECT_TRUE(ReadMediaIdentification(view_, run_, kHa, kTarget));
+    std::vector<std::string> lines = view_.ReportLines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[2].rfind("Media Type - ", 0), 0u);
+    lines.erase(lines.begin(), lines.begin() + 3);
+    EXPECT_EQ(lines, c.idLines);
+    for (const std::string& line : lines) EXPECT_NE(line.back(), ' ') << line;
+  }
+
+  // GET PERFORMANCE: whole descriptors under the header and the bytes received, 0 kB/s dropped,
+  // a length that is not 4 plus a multiple of 16 refused.
+  const auto performance = [](std::uint32_t length, std::vector<std::uint32_t> speeds) {
+    Bytes b = {static_cast<std::uint8_t>(length >> 24),
+               static_cast<std::uint8_t>(length >> 16),
+               static_cast<std::uint8_t>(length >> 8),
+               static_cast<std::uint8_t>(length),
+               0,
+               0,
+               0,
+               0};
+    for (const std::uint32_t s : speeds) {
+      Bytes d(16, 0);
+      d[0] = 0x02;  // exact
+      d[12] = static_cast<std::uint8_t>(s >> 24), d[13] = static_cast<std::uint8_t>(s >> 16);
+      d[14] = static_cast<std::uint8_t>(s >> 8), d[15] = static_cast<std::uint8_t>(s);
+      b.insert(b.end(), d.begin(), d.end());
+    }
+    return b;
+  };
+  struct SpeedCase {
+    const char* name;
+    std::optional<Bytes> answer;
+    std::optional<std::vector<std::uint32_t>> speeds;
+  };
+  const SpeedCase speedCases[] = {
+      {"whole", performance(36, {22160, 11080}), std::vector<std::uint32_t>{22160, 11080}},
+      {"header says more than arrived", performance(68, {22160}),
+       std::vector<std::uint32_t>{22160}},
+      {"a 0 kB/s entry", performance(36, {0, 5540}), std::vector<std::uint32_t>{5540}},
+      {"length not 4 + 16n", performance(30, {22160}), std::nullopt},
+      {"header only", performance(4, {}), std::vector<std::uint32_t>{}},
+      {"empty", Bytes{}, std::nullopt},
+      {"refused", std::nullopt, std::nullopt},
+  };
+  for (const SpeedCase& c : speedCases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    if (c.answer)
+      Answer(0xAC, *c.answer);
+    else
+      Fail(0xAC, Sense(0x05, 0x20));
+    Install();
+    ReadWriteSpeeds(run_, kHa, kTarget);
+    ASSERT_EQ(run_.writeSpeeds.has_value(), c.speeds.has_value());
+    if (!c.speeds) continue;
+    std::vector<std::uint32_t> got;
+    for (const auto& d : *run_.writeSpeeds) {
+      got.push_back(d.writeSpeed);
+      EXPECT_TRUE(d.exact);
+    }
+    EXPECT_EQ(got, *c.speeds);
   }
 }
 

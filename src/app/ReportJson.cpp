@@ -8,6 +8,7 @@
 #include "base/SysUtils.h"
 #include "base/Text.h"
 #include "media/Decoders.h"
+#include "media/Identification.h"
 #include "media/Inspection.h"
 #include "scsi/BusScan.h"
 
@@ -80,38 +81,74 @@ std::string MsfText(const Msf& t) {
   return base::Format("%.2d:%.2d:%.2d", {t.minute, t.second, t.frame});
 }
 
+Json OrNull(const auto& v) {
+  return v ? Json(*v) : Json(nullptr);
+}
+
+Json SpaceOrNull(const std::optional<std::uint32_t>& blocks) {
+  return blocks ? Space(*blocks, false) : Json(nullptr);
+}
+
 // The decoded values of the inspection.
 void Values(Json& doc, const Inspection& run) {
   const MediaFamily family = run.family();
-  const bool cd = family == MediaFamily::CD || family == MediaFamily::Other;
+  const bool cd = family == MediaFamily::CD;
+  const bool blocks = run.blockMedium();
+  const std::uint32_t base = BaseSpeedTenths(family);
+  // A profile the table does not know has no known single speed: its factors are null.
+  const auto factor = [&](std::uint32_t kbps) {
+    return family == MediaFamily::Other ? Json(nullptr) : Tenths(SpeedFactorTenths(kbps, base));
+  };
+
+  doc["medium"] = {{"profile", OrNull(run.currentProfile)},
+                   {"name", run.currentProfile ? Json(MediumName(*run.currentProfile)) : Json()},
+                   {"family", FamilyName(family)}};
 
   doc["disc_information"] = nullptr;
   if (const auto& dv = run.discInformation) {
-    Json d = {{"rewritable", dv->rewritable}, {"status", dv->status},
-              {"sessions", dv->sessions},     {"last_session_state", dv->lastSessionState},
-              {"disc_type", dv->discType},    {"disc_id", nullptr},
-              {"bar_code", nullptr},          {"opc_write_speed", nullptr}};
-    if (dv->discId) d["disc_id"] = Hex(*dv->discId);
-    if (dv->barCode) d["bar_code"] = Hex(*dv->barCode);
-    if (dv->opcWriteSpeed)
-      d["opc_write_speed"] = {{"kbps", *dv->opcWriteSpeed},
-                              {"factor", WriteSpeedFactor(*dv->opcWriteSpeed)}};
+    Json d = {{"rewritable", dv->rewritable},
+              {"status", dv->status},
+              {"sessions", dv->sessions},
+              {"last_session_state", dv->lastSessionState},
+              {"disc_type", cd ? Json(dv->discType) : Json(nullptr)},
+              {"disc_id", nullptr},
+              {"bar_code", nullptr},
+              {"opc_write_speed", nullptr}};
+    // A block medium's fields exist only where their bytes arrived.
+    const auto has = [&](std::size_t bytes) { return !blocks || dv->arrivedBytes >= bytes; };
+    if (dv->discId && has(16)) d["disc_id"] = Hex(*dv->discId);
+    if (dv->barCode && has(32)) d["bar_code"] = Hex(*dv->barCode);
+    if (dv->opcWriteSpeed && has(36))
+      d["opc_write_speed"] = {{"kbps", *dv->opcWriteSpeed}, {"factor", factor(*dv->opcWriteSpeed)}};
+    if (!has(3)) d["rewritable"] = d["status"] = d["last_session_state"] = nullptr;
+    if (!has(5)) d["sessions"] = nullptr;
     doc["disc_information"] = d;
   }
 
   doc["capacity"] = nullptr;
-  if (const std::optional<CapacityValues> c = run.capacity()) {
-    // A complete disc has no place for a lead-out any more (the drive sends FFh).
-    Json lead = nullptr;
-    if (run.discInformation->status != 2) {
-      lead = {{"block", c->leadOutBlock}};
-      if (cd) lead["msf"] = MsfText(run.discInformation->lastPossibleLeadOutMsf);
+  if (blocks) {
+    if (const std::optional<BlockSpace> s = run.blockSpace()) {
+      Json lead = nullptr;
+      if (run.discInformation->leadOutBlock) lead = {{"block", *run.discInformation->leadOutBlock}};
+      doc["capacity"] = {{"last_block_address", OrNull(run.lastBlockAddress)},
+                         {"last_possible_lead_out", lead},
+                         {"total", SpaceOrNull(s->totalBlocks)},
+                         {"used", Space(s->usedBlocks, false)},
+                         {"free", SpaceOrNull(s->freeBlocks)},
+                         {"formatted", SpaceOrNull(run.formattedBlocks)}};
     }
-    doc["capacity"] = {{"last_block_address", c->lastBlockAddress},
-                       {"last_possible_lead_out", lead},
-                       {"total", Space(c->totalBlocks, cd)},
-                       {"used", Space(c->usedBlocks, cd)},
-                       {"free", Space(c->freeBlocks, cd)}};
+  } else if (cd) {
+    if (const std::optional<CapacityValues> c = run.capacity()) {
+      // A complete disc has no place for a lead-out any more (the drive sends FFh).
+      Json lead = nullptr;
+      if (run.discInformation->status != 2)
+        lead = {{"block", c->leadOutBlock},
+                {"msf", MsfText(run.discInformation->lastPossibleLeadOutMsf)}};
+      doc["capacity"] = {
+          {"last_block_address", c->lastBlockAddress}, {"last_possible_lead_out", lead},
+          {"total", Space(c->totalBlocks, true)},      {"used", Space(c->usedBlocks, true)},
+          {"free", Space(c->freeBlocks, true)},        {"formatted", nullptr}};
+    }
   }
 
   doc["atip"] = nullptr;
@@ -137,23 +174,29 @@ void Values(Json& doc, const Inspection& run) {
 
   doc["media_identification"] = nullptr;
   if (const auto& id = run.identification) {
-    const auto orNull = [](const auto& v) { return v ? Json(*v) : Json(nullptr); };
     doc["media_identification"] = {{"profile", id->profile},
                                    {"media_type", id->mediaType},
-                                   {"manufacturer_id", orNull(id->manufacturerId)},
-                                   {"media_type_id", orNull(id->mediaTypeId)},
-                                   {"product_revision", orNull(id->productRevision)}};
+                                   {"manufacturer_id", OrNull(id->manufacturerId)},
+                                   {"media_type_id", OrNull(id->mediaTypeId)},
+                                   {"product_revision", OrNull(id->productRevision)},
+                                   {"layers", OrNull(id->layers)}};
   }
 
+  doc["write_speeds"] = nullptr;
   if (run.writeSpeeds) {
-    const std::uint32_t base = BaseSpeedTenths(family);
     Json list = Json::array();
-    for (const WriteSpeed& s : *run.writeSpeeds)
+    for (const structures::WriteSpeedDescriptor& s : *run.writeSpeeds)
       list.push_back({{"kbps", s.writeSpeed},
-                      {"factor", Tenths(SpeedFactorTenths(s.writeSpeed, base))},
+                      {"factor", factor(s.writeSpeed)},
                       {"read_kbps", s.readSpeed},
-                      {"end_lba", s.endLba}});
-    doc["write_speeds"] = {{"base_kbps", Tenths(base)}, {"speeds", list}};
+                      {"end_lba", s.endLba},
+                      {"wrc", s.wrc},
+                      {"rdd", s.rdd},
+                      {"exact", s.exact},
+                      {"mrw", s.mrw}});
+    doc["write_speeds"] = {
+        {"base_kbps", family == MediaFamily::Other ? Json(nullptr) : Tenths(base)},
+        {"speeds", list}};
   }
 }
 
@@ -184,10 +227,12 @@ int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& error
     }
   }
   if (!doc.contains("disc_information")) {
+    doc["medium"] = nullptr;
     doc["disc_information"] = nullptr;
     doc["capacity"] = nullptr;
     doc["atip"] = nullptr;
     doc["media_identification"] = nullptr;
+    doc["write_speeds"] = nullptr;
   }
 
   Json errorsJson = Json::array();

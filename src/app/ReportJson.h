@@ -9,7 +9,7 @@
 
 #include "app/Report.h"
 
-inline constexpr int kReportJsonVersion = 1;
+inline constexpr int kReportJsonVersion = 2;
 
 // Runs the report as PrintReport does, the inspection also asking the drive's write speeds (GET
 // PERFORMANCE), and prints the document, rendered from the scan and the inspection, to `out`.

@@ -1,5 +1,7 @@
 #include "media/Decoders.h"
 
+#include <algorithm>
+
 #include "base/SysUtils.h"
 
 namespace {
@@ -67,12 +69,16 @@ std::int32_t GaugeMaximum(std::uint8_t minute, std::uint8_t second) {
 }
 
 unsigned WriteSpeedFactor(std::uint16_t kilobytesPerSecond) {
-  // s / 176.4 = 5s / 882, rounded in exact integer arithmetic: up only when the remainder is
-  // more than half of 882.
-  const unsigned scaled = 5u * kilobytesPerSecond;
-  const unsigned whole = scaled / 882u;
-  const unsigned rest = scaled % 882u;
-  return 2u * rest > 882u ? whole + 1u : whole;
+  return WriteSpeedFactor(std::uint32_t{kilobytesPerSecond}, 1764u);
+}
+
+unsigned WriteSpeedFactor(std::uint32_t kilobytesPerSecond, std::uint32_t baseTenths) {
+  // s / (b / 10) = 10s / b, rounded in exact integer arithmetic: up only when the remainder is
+  // more than half of b.
+  const std::uint64_t scaled = 10u * std::uint64_t{kilobytesPerSecond};
+  const std::uint64_t whole = scaled / baseTenths;
+  const std::uint64_t rest = scaled % baseTenths;
+  return static_cast<unsigned>(2u * rest > baseTenths ? whole + 1u : whole);
 }
 
 std::string WriteSpeedLabel(unsigned factor) {
@@ -83,7 +89,8 @@ ViewWrites DecodeDiscInformation(Answer answer, std::int32_t lastBlockAddress) {
   return DiscInformationWrites(DecodeDiscInformationValues(answer), lastBlockAddress);
 }
 
-ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress) {
+ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t lastBlockAddress,
+                                 bool discType) {
   ViewWrites w;
   w.reserve(16);
   w.push_back(ViewWrite::Line("Disc Information:"));
@@ -97,7 +104,7 @@ ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t la
         lastBlockAddress));
   w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
   w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
-  w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
+  if (discType) w.push_back(ViewWrite::Line(DiscTypeLine(v.discType)));
   if (v.opcWriteSpeed) {
     w.push_back(ViewWrite::Label1Enabled(true));
     w.push_back(ViewWrite::Label1Caption(WriteSpeedLabel(WriteSpeedFactor(*v.opcWriteSpeed))));
@@ -105,6 +112,52 @@ ViewWrites DiscInformationWrites(const DiscInformationValues& v, std::int32_t la
   }
   if (v.discId) w.push_back(ViewWrite::Line("Disc Identification Code - " + Dotted(*v.discId)));
   if (v.barCode) w.push_back(ViewWrite::Line("Disc Bar Code - " + Dotted(*v.barCode)));
+  return w;
+}
+
+ViewWrites BlockDiscInformationWrites(const DiscInformationValues& v, const BlockSpace& space,
+                                      MediaFamily family) {
+  // A line only when its bytes arrived.
+  const auto has = [&](std::size_t bytes) { return v.arrivedBytes >= bytes; };
+  ViewWrites w;
+  w.reserve(16);
+  w.push_back(ViewWrite::Line("Disc Information:"));
+  if (has(3)) {
+    w.push_back(ViewWrite::Line(v.rewritable ? "Rewritable Disk" : "No Rewritable Disk"));
+    w.push_back(ViewWrite::Line(DiscStatusLine(v.status)));
+    const auto clamp = [](std::uint32_t blocks) {
+      return static_cast<std::int32_t>(std::min<std::uint32_t>(blocks, 0x7FFFFFFFu));
+    };
+    if (v.status == 2)
+      w.push_back(ViewWrite::Gauge(100, 100));
+    else if (space.totalBlocks)
+      w.push_back(ViewWrite::Gauge(clamp(*space.totalBlocks), clamp(space.usedBlocks)));
+  }
+  if (has(5)) w.push_back(ViewWrite::Line("Number of Sessions - " + Dec(v.sessions)));
+  if (has(3)) w.push_back(ViewWrite::Line(LastSessionLine(v.lastSessionState)));
+  if (v.opcWriteSpeed && has(36)) {
+    w.push_back(ViewWrite::Label1Enabled(true));
+    w.push_back(ViewWrite::Label1Caption(
+        WriteSpeedLabel(WriteSpeedFactor(*v.opcWriteSpeed, BaseSpeedTenths(family)))));
+    w.push_back(ViewWrite::CheckBox1Checked(false));
+  }
+  if (v.discId && has(16))
+    w.push_back(ViewWrite::Line("Disc Identification Code - " + Dotted(*v.discId)));
+  if (v.barCode && has(32)) w.push_back(ViewWrite::Line("Disc Bar Code - " + Dotted(*v.barCode)));
+  return w;
+}
+
+ViewWrites SpaceLines(const BlockSpace& space, std::optional<std::uint32_t> formattedBlocks) {
+  const auto text = [](const char* name, std::uint32_t blocks) {
+    const std::uint64_t tenths = BlocksToTenthsOfMegabytes(blocks);
+    return ViewWrite::Line(std::string(name) + " - " + Dec(static_cast<std::int64_t>(tenths / 10)) +
+                           "." + Dec(static_cast<std::int64_t>(tenths % 10)) + " MB (" +
+                           Dec(blocks) + " blocks)");
+  };
+  ViewWrites w;
+  if (space.totalBlocks) w.push_back(text("Capacity", *space.totalBlocks));
+  if (space.freeBlocks) w.push_back(text("Free Space", *space.freeBlocks));
+  if (formattedBlocks) w.push_back(text("Formatted Capacity", *formattedBlocks));
   return w;
 }
 

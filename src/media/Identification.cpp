@@ -16,13 +16,18 @@ std::uint16_t DecodeCurrentProfile(Answer answer) {
 }
 
 std::string MediumName(std::uint16_t profile) {
-  const MediumKind* m = FindMedium(profile);
-  return m ? std::string(m->name) : std::string();
+  if (const MediumKind* m = FindMedium(profile)) return std::string(m->name);
+  char text[24];
+  std::snprintf(text, sizeof text, "unknown (%04Xh)", static_cast<unsigned>(profile));
+  return text;
 }
 
 MediaIdSource MediaIdSourceOf(std::uint16_t profile) {
-  const MediumKind* m = FindMedium(profile);
-  return m ? m->idSource : MediaIdSource::None;
+  if (const MediumKind* m = FindMedium(profile)) return m->idSource;
+  // A profile the table does not name is still told by its number, unless it is none at all or
+  // lies in the CD range (whose media the ATIP tells).
+  return profile == 0 || FamilyOf(profile) == MediaFamily::CD ? MediaIdSource::None
+                                                              : MediaIdSource::ProfileOnly;
 }
 
 std::string IdText(Answer answer, std::size_t first, std::size_t count) {
@@ -95,5 +100,6 @@ ViewWrites IdentificationLines(const MediaIdentification& id) {
   if (id.mediaTypeId) w.push_back(ViewWrite::Line("Media Type ID - " + *id.mediaTypeId));
   if (id.productRevision)
     w.push_back(ViewWrite::Line("Product Revision - " + base::IntToStr(*id.productRevision)));
+  if (id.layers) w.push_back(ViewWrite::Line("Number of Layers - " + base::IntToStr(*id.layers)));
   return w;
 }

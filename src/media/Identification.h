@@ -17,6 +17,7 @@ struct MediaIdentification {
   std::optional<std::string> manufacturerId;  // as IdText shows it
   std::optional<std::string> mediaTypeId;     // DVD+R/RW and BD only
   std::optional<unsigned> productRevision;    // DVD+R/RW and BD only
+  std::optional<unsigned> layers;             // from ADIP, the physical format or the BD DI
 
   bool operator==(const MediaIdentification&) const = default;
 };
@@ -24,9 +25,10 @@ struct MediaIdentification {
 // GET CONFIGURATION: the current profile, bytes 6-7 of the feature header.
 std::uint16_t DecodeCurrentProfile(Answer answer);
 
-// The media table's name of `profile`, or empty for a profile it does not name.
+// The media table's name of `profile`, or "unknown (XXXXh)" for a profile it does not name.
 std::string MediumName(std::uint16_t profile);
-// The media table's source of `profile`'s IDs; None for a profile it does not name.
+// The media table's source of `profile`'s IDs; for a profile it does not name, ProfileOnly, or
+// None for profile 0 and the CD range.
 MediaIdSource MediaIdSourceOf(std::uint16_t profile);
 
 // `count` bytes of `answer` from `first` as text: trailing blanks and NULs dropped, printable
@@ -48,5 +50,6 @@ MediaIdentification DecodeBdDiscInformation(std::uint16_t profile, Answer answer
 MediaIdentification ProfileIdentification(std::uint16_t profile);
 
 // The report lines: the empty line, "Media Information:", "Media Type - <type>" and a line for
-// each ID present ("Media Manufacturer ID - ", "Media Type ID - ", "Product Revision - ").
+// each ID present ("Media Manufacturer ID - ", "Media Type ID - ", "Product Revision - ") and
+// "Number of Layers - " when the layers are known.
 ViewWrites IdentificationLines(const MediaIdentification& id);

@@ -12,6 +12,7 @@
 
 #include "media/Identification.h"
 #include "media/InspectionView.h"
+#include "media/Structures.h"
 #include "media/Values.h"
 #include "scsi/RequestLayer.h"
 
@@ -54,14 +55,24 @@ struct Inspection {
   std::optional<DiscInformationValues> discInformation;  // READ DISC INFORMATION
   std::optional<AtipValues> atip;                        // READ TOC/PMA/ATIP succeeded
   std::optional<std::uint8_t> atipSenseKey;              // ... or failed with this sense key
-  std::optional<std::uint16_t> currentProfile;           // GET CONFIGURATION, when it was asked
-  std::optional<MediaIdentification> identification;     // DVD and BD media
-  std::optional<std::vector<WriteSpeed>> writeSpeeds;    // GET PERFORMANCE, when asked and answered
+  // READ DISC INFORMATION's report waits until the medium is known (CD time or blocks); set once
+  // its writes are made.
+  bool discInformationWritten = false;
+  bool profileAsked = false;                          // GET CONFIGURATION was sent
+  std::optional<std::uint16_t> currentProfile;        // ... and answered with its 8 bytes
+  std::optional<MediaIdentification> identification;  // DVD and BD media
+  std::optional<std::uint32_t> formattedBlocks;  // READ FORMAT CAPACITIES: DVD+RW, DVD-RAM, BD-RE
+  // GET PERFORMANCE, when asked and answered with a length that holds whole descriptors.
+  std::optional<std::vector<structures::WriteSpeedDescriptor>> writeSpeeds;
   std::vector<RequestRecord> requests;  // every command sent, in order, as the manager ended it
 
   bool reachedAtip() const { return end == InspectionEnd::Completed; }
-  // The medium's family: from the current profile, CD when it is not known.
+  // The medium's family: from the current profile, CD when it is not known or 0.
   MediaFamily family() const;
+  // The profile names a DVD, BD or HD DVD medium: its disc information counts blocks.
+  bool blockMedium() const { return IsNonCd(family()); }
+  // The space of a block medium, once READ DISC INFORMATION answered.
+  std::optional<BlockSpace> blockSpace() const;
   // The space on the disc, when both READ CAPACITY and READ DISC INFORMATION answered.
   std::optional<CapacityValues> capacity() const;
 };

@@ -15,13 +15,13 @@ constexpr std::array<MediumKind, 26> kMedia{{
     {0x000A, "CD-RW",       F::CD,    S::None},
     {0x0010, "DVD-ROM",     F::DVD,   S::ProfileOnly},
     {0x0011, "DVD-R",       F::DVD,   S::DvdPreRecorded},
-    {0x0012, "DVD-RAM",     F::DVD,   S::None},
+    {0x0012, "DVD-RAM",     F::DVD,   S::ProfileOnly},
     {0x0013, "DVD-RW",      F::DVD,   S::DvdPreRecorded},  // restricted overwrite
     {0x0014, "DVD-RW",      F::DVD,   S::DvdPreRecorded},  // sequential recording
     {0x0015, "DVD-R DL",    F::DVD,   S::DvdPreRecorded},  // sequential recording
     {0x0016, "DVD-R DL",    F::DVD,   S::DvdPreRecorded},  // layer jump recording
-    {0x0017, "DVD-RW DL",   F::DVD,   S::None},
-    {0x0018, "DVD-Download", F::DVD,  S::None},
+    {0x0017, "DVD-RW DL",   F::DVD,   S::ProfileOnly},
+    {0x0018, "DVD-Download", F::DVD,  S::ProfileOnly},
     {0x001A, "DVD+RW",      F::DVD,   S::DvdAdip},
     {0x001B, "DVD+R",       F::DVD,   S::DvdAdip},
     {0x002A, "DVD+RW DL",   F::DVD,   S::DvdAdip},
@@ -30,12 +30,12 @@ constexpr std::array<MediumKind, 26> kMedia{{
     {0x0041, "BD-R",        F::BD,    S::BdDiscInformation},  // sequential recording mode
     {0x0042, "BD-R",        F::BD,    S::BdDiscInformation},  // random recording mode
     {0x0043, "BD-RE",       F::BD,    S::BdDiscInformation},
-    {0x0050, "HD DVD-ROM",  F::HdDvd, S::None},
-    {0x0051, "HD DVD-R",    F::HdDvd, S::None},
-    {0x0052, "HD DVD-RAM",  F::HdDvd, S::None},
-    {0x0053, "HD DVD-RW",   F::HdDvd, S::None},
-    {0x0058, "HD DVD-R DL", F::HdDvd, S::None},
-    {0x005A, "HD DVD-RW DL", F::HdDvd, S::None},
+    {0x0050, "HD DVD-ROM",  F::HdDvd, S::ProfileOnly},
+    {0x0051, "HD DVD-R",    F::HdDvd, S::ProfileOnly},
+    {0x0052, "HD DVD-RAM",  F::HdDvd, S::ProfileOnly},
+    {0x0053, "HD DVD-RW",   F::HdDvd, S::ProfileOnly},
+    {0x0058, "HD DVD-R DL", F::HdDvd, S::ProfileOnly},
+    {0x005A, "HD DVD-RW DL", F::HdDvd, S::ProfileOnly},
 }};
 // clang-format on
 
@@ -97,4 +97,8 @@ std::string_view FamilyName(MediaFamily family) {
       break;
   }
   return "other";
+}
+
+bool IsNonCd(MediaFamily family) {
+  return family == F::DVD || family == F::BD || family == F::HdDvd;
 }

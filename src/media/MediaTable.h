@@ -38,5 +38,8 @@ MediaFamily FamilyOf(std::uint16_t profile);
 // other family counts in CD units.
 std::uint32_t BaseSpeedTenths(MediaFamily family);
 
+// DVD, BD and HD DVD: the families whose disc information counts blocks, not CD time.
+bool IsNonCd(MediaFamily family);
+
 // "CD", "DVD", "BD", "HD DVD", "other".
 std::string_view FamilyName(MediaFamily family);

@@ -22,16 +22,36 @@ bool ReadCapacity(InspectionView& view, Inspection& run, std::uint32_t haId,
 bool SetMaxSpeed(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
 // SEND OPC INFORMATION with DoOpc. Failure: "OPC Not Possible".
 bool PerformOpc(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
-// READ DISC INFORMATION: the disc information report and the gauge. Failure: the
-// SenseKeyMessage line.
+// READ DISC INFORMATION: FetchDiscInfo, then WriteDiscInfo. Failure: the SenseKeyMessage line.
 bool ReadDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
                   std::uint32_t targetId);
-// READ TOC/PMA/ATIP, format ATIP: the ATIP report and GroupBox1's caption. Failure: "ATIP request
-// can't perform" for sense key 5, then ReadMediaIdentification; no line for any other key.
+// READ DISC INFORMATION decoded into the run, nothing written yet (the inspection writes the
+// report once it knows the medium). Failure: the SenseKeyMessage line.
+bool FetchDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
+                   std::uint32_t targetId);
+// The disc information report and the gauge, once: for a block medium (DVD, BD, HD DVD profile)
+// BlockDiscInformationWrites, for any other the CD report (DiscInformationWrites) with the gauge's
+// progress from READ CAPACITY.
+void WriteDiscInfo(InspectionView& view, Inspection& run);
+// Whether the CD report of these values would hand the gauge a maximum below 0.
+bool CdGaugeRefuses(const DiscInformationValues& values);
+// GET CONFIGURATION, once per run: the current profile into run.currentProfile when the 8-byte
+// header arrived.
+void AskProfile(Inspection& run, std::uint32_t haId, std::uint32_t targetId);
+// READ TOC/PMA/ATIP, format ATIP. A valid ATIP (lead-in from 95 minutes) is a CD: the waiting
+// disc information report, then the ATIP report and GroupBox1's caption, as ever. Otherwise
+// (refused with any sense key, or no ATIP in the answer) the profile is asked. A block medium:
+// its disc information report, "ATIP request can't perform" for sense key 5, and its
+// identification. Any other: the CD disc information report, then for an answer the ATIP report
+// (its empty line), for sense key 5 "ATIP request can't perform" and the identification, for
+// another key the identification of a profile outside the CD range only.
 bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
-// GET CONFIGURATION and, for a DVD or BD profile, the disc structure that identifies the medium:
-// the identification lines (media/Identification.h). For any other profile, or when either
-// command fails, nothing is written. Returns whether lines were written.
+// AskProfile and, by the profile, the disc structure that identifies the medium and at most one
+// command more (the physical format when ADIP is refused or for the layers of DVD-ROM and DVD-R
+// DL, READ FORMAT CAPACITIES for DVD+RW, DVD-RAM and BD-RE): the identification lines
+// (media/Identification.h) and, for a block medium, its space lines. A refused structure
+// leaves the profile's media type. For a CD profile, or without a profile, nothing is written.
+// Returns whether lines were written.
 bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_t haId,
                              std::uint32_t targetId);
 // GET PERFORMANCE, write speed descriptors: the write speeds the drive offers for the inserted

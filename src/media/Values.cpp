@@ -79,6 +79,23 @@ CapacityValues CapacityOf(std::uint32_t lastBlockAddress, const DiscInformationV
   return c;
 }
 
+BlockSpace BlockSpaceOf(std::optional<std::uint32_t> lastBlockAddress,
+                        const DiscInformationValues& disc) {
+  BlockSpace s;
+  if (disc.status != 0 && lastBlockAddress)
+    s.usedBlocks = *lastBlockAddress == 0xFFFFFFFFu ? *lastBlockAddress : *lastBlockAddress + 1;
+  if (disc.status == 2) {
+    s.totalBlocks = s.usedBlocks;
+  } else if (disc.leadOutBlock && *disc.leadOutBlock != 0) {
+    s.totalBlocks = std::max(*disc.leadOutBlock, s.usedBlocks);
+  }
+  // A complete rewritable disc (DVD-RAM, BD-RE, a closed DVD±RW) can be overwritten: no space is
+  // appendable, yet "no free space" would not be true of it.
+  if (s.totalBlocks && !(disc.status == 2 && disc.rewritable))
+    s.freeBlocks = *s.totalBlocks - s.usedBlocks;
+  return s;
+}
+
 std::string BlocksToMsf(std::uint32_t blocks) {
   char text[32];
   std::snprintf(text, sizeof text, "%02u:%02u:%02u", blocks / 75 / 60, blocks / 75 % 60,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct DiscInformationValues {
   // frame in bytes 21-23 on CD media, a block address on DVD and BD media.
   Msf lastPossibleLeadOutMsf;
   std::uint32_t lastPossibleLeadOutBlock = 0;
+  // The same bytes as a block address when all four arrived within the answer's own length and
+  // are not FFFFFFFFh (the field does not apply); set from the bytes received.
+  std::optional<std::uint32_t> leadOutBlock;
+  // How many bytes of the answer count: those received that its length (bytes 0-1) covers. The
+  // block-medium report writes only the lines whose bytes are among them.
+  std::size_t arrivedBytes = SIZE_MAX;
 };
 DiscInformationValues DecodeDiscInformationValues(Answer answer);
 
@@ -53,6 +60,19 @@ struct CapacityValues {
 };
 CapacityValues CapacityOf(std::uint32_t lastBlockAddress, const DiscInformationValues& disc,
                           MediaFamily family);
+
+// The space of a DVD, BD or HD DVD medium in its own blocks. Used: none on an empty disc, else
+// READ CAPACITY's last block address (all 32 bits) + 1. Total and free only where the drive
+// says them: a complete disc is full; otherwise the last possible lead-out start, when it
+// arrived and is not 0, is the total (never less than used). Free: total - used, except on a
+// complete rewritable disc.
+struct BlockSpace {
+  std::uint32_t usedBlocks = 0;
+  std::optional<std::uint32_t> totalBlocks, freeBlocks;
+  bool operator==(const BlockSpace&) const = default;
+};
+BlockSpace BlockSpaceOf(std::optional<std::uint32_t> lastBlockAddress,
+                        const DiscInformationValues& disc);
 
 // "mm:ss:ff" of a number of blocks at 75 per second (the minutes may exceed 99).
 std::string BlocksToMsf(std::uint32_t blocks);

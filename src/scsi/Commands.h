@@ -35,6 +35,11 @@ inline constexpr ScsiCommand ReadDvdPreRecorded {"READ DISC STRUCTURE",  12, {0x
 inline constexpr ScsiCommand ReadDvdAdip        {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x11, 0x01, 0x04}, 260};
 // Media type BD (byte 1 = 1), format 00h: the disc information, its first DI unit (4 + 112).
 inline constexpr ScsiCommand ReadBdDiscInfo     {"READ DISC STRUCTURE",  12, {0xAD, 0x01, 0, 0, 0, 0, 0, 0x00, 0x00, 0x74}, 116};
+// Format 00h, the physical format information of layer 0 (4 + 32 bytes): layers and data area;
+// on DVD+R/+RW also the media IDs, where the ADIP request is refused.
+inline constexpr ScsiCommand ReadDvdPhysical    {"READ DISC STRUCTURE",  12, {0xAD, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x24}, 36};
+// The 4-byte header, the current/maximum descriptor and up to 30 formattable descriptors.
+inline constexpr ScsiCommand ReadFormatCapacities{"READ FORMAT CAPACITIES", 10, {0x23, 0, 0, 0, 0, 0, 0, 0x00, 0xFC}, 252};
 // Type 03h, the write speed descriptors, at most 16 of them (8-byte header + 16 each).
 inline constexpr ScsiCommand GetPerformanceWriteSpeeds{"GET PERFORMANCE", 12, {0xAC, 0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x03}, 264};
 // clang-format on
@@ -53,6 +58,8 @@ inline constexpr const ScsiCommand* kAll[] = {&Inquiry,
                                               &ReadDvdPreRecorded,
                                               &ReadDvdAdip,
                                               &ReadBdDiscInfo,
+                                              &ReadDvdPhysical,
+                                              &ReadFormatCapacities,
                                               &GetPerformanceWriteSpeeds};
 }  // namespace commands
 

@@ -4,12 +4,12 @@
 Usage: check-json.py PROGRAM SCHEMA -- ARGS...
   Runs PROGRAM --report --json ARGS and PROGRAM --report ARGS; the JSON document must be valid
   UTF-8, validate against SCHEMA, and agree with the text mode: the same exit status, the same
-  scan log, drive list, report lines, error messages and window.
+  scan log, drive list, report lines, error messages and window (the text mode writes the bytes
+  below 20h and 7Fh as \\xNN).
        check-json.py --self-test SCHEMA
   Checks that the validator refuses documents that break the schema.
 
-The validator knows the part of JSON Schema that docs/report.schema.json uses: type, properties,
-required, additionalProperties (false), items, enum, const, minimum, maximum, pattern, anyOf.
+The validator is Debian's python3-jsonschema, with the draft the schema names.
 """
 import copy
 import json
@@ -17,53 +17,19 @@ import re
 import subprocess
 import sys
 
-TYPES = {
-    "object": lambda v: isinstance(v, dict),
-    "array": lambda v: isinstance(v, list),
-    "string": lambda v: isinstance(v, str),
-    "integer": lambda v: isinstance(v, int) and not isinstance(v, bool),
-    "number": lambda v: isinstance(v, (int, float)) and not isinstance(v, bool),
-    "boolean": lambda v: isinstance(v, bool),
-    "null": lambda v: v is None,
-}
-KNOWN = {"$schema", "$id", "title", "description", "type", "properties", "required",
-         "additionalProperties", "items", "enum", "const", "minimum", "maximum", "pattern", "anyOf"}
+import jsonschema
 
 
-def errors(value, schema, path="$"):
-    unknown = set(schema) - KNOWN
-    if unknown:
-        return [f"{path}: the schema uses {sorted(unknown)}, which this validator does not know"]
-    found = []
-    if "anyOf" in schema:
-        if all(errors(value, s, path) for s in schema["anyOf"]):
-            found.append(f"{path}: matches none of anyOf")
-    if "type" in schema and not TYPES[schema["type"]](value):
-        return found + [f"{path}: {value!r} is not of type {schema['type']}"]
-    if "const" in schema and value != schema["const"]:
-        found.append(f"{path}: {value!r} is not {schema['const']!r}")
-    if "enum" in schema and not any(value == e and type(value) is not bool for e in schema["enum"]):
-        found.append(f"{path}: {value!r} is not one of {schema['enum']}")
-    if "minimum" in schema and TYPES["number"](value) and value < schema["minimum"]:
-        found.append(f"{path}: {value} is below {schema['minimum']}")
-    if "maximum" in schema and TYPES["number"](value) and value > schema["maximum"]:
-        found.append(f"{path}: {value} is above {schema['maximum']}")
-    if "pattern" in schema and isinstance(value, str) and not re.search(schema["pattern"], value):
-        found.append(f"{path}: {value!r} does not match {schema['pattern']}")
-    if isinstance(value, dict):
-        props = schema.get("properties", {})
-        for name in schema.get("required", []):
-            if name not in value:
-                found.append(f"{path}: lacks {name}")
-        for name, item in value.items():
-            if name in props:
-                found += errors(item, props[name], f"{path}.{name}")
-            elif schema.get("additionalProperties", True) is False:
-                found.append(f"{path}: has no property {name}")
-    if isinstance(value, list) and "items" in schema:
-        for i, item in enumerate(value):
-            found += errors(item, schema["items"], f"{path}[{i}]")
-    return found
+def errors(value, schema):
+    validator = jsonschema.validators.validator_for(schema)
+    validator.check_schema(schema)
+    return [f"{'/'.join(map(str, e.absolute_path)) or '$'}: {e.message}"
+            for e in validator(schema).iter_errors(value)]
+
+
+def printable(text):
+    """A line as the text mode prints it."""
+    return re.sub(r"[\x00-\x1f\x7f]", lambda m: f"\\x{ord(m.group()):02X}", text)
 
 
 def sections(text):
@@ -109,6 +75,8 @@ def check_run(program, schema, args):
         compare += [("report", doc["report"]), ("window", window_lines(doc["window"]))]
     elif "report" in text:
         problems.append("the text mode has a report, the document none")
+    compare = [(name, None if lines is None else [printable(line) for line in lines])
+               for name, lines in compare]
     for name, lines in compare:
         if text.get(name) != lines:
             problems.append(f"[{name}] differs: text {text.get(name)!r}, json {lines!r}")
@@ -116,14 +84,23 @@ def check_run(program, schema, args):
 
 
 def self_test(schema):
-    good = {"version": 1, "scan": {"log": [], "adapters": []}, "drives": [],
-            "inspected_drive": None, "commands": [], "disc_information": None, "capacity": None,
-            "atip": None, "media_identification": None, "report": None, "window": None,
-            "errors": [], "exit_status": 3}
+    good = {"version": 2, "scan": {"log": [], "adapters": []}, "drives": [],
+            "inspected_drive": None, "commands": [], "medium": None, "disc_information": None,
+            "capacity": None, "atip": None, "media_identification": None, "write_speeds": None,
+            "report": None, "window": None, "errors": [], "exit_status": 3}
     assert errors(good, schema) == [], errors(good, schema)
     breaks = [
         lambda d: d.pop("version"),
-        lambda d: d.update(version=2),
+        lambda d: d.update(version=1),
+        lambda d: d.pop("write_speeds"),
+        lambda d: d.update(medium={"profile": 27, "name": "DVD+R", "family": "LD"}),
+        lambda d: d.update(medium={"profile": 27, "name": "DVD+R"}),
+        lambda d: d.update(write_speeds={"base_kbps": 1385.0, "speeds": [
+            {"kbps": 0, "factor": 0.0, "read_kbps": 0, "end_lba": 0, "wrc": 0, "rdd": False,
+             "exact": False, "mrw": False}]}),
+        lambda d: d.update(write_speeds={"base_kbps": 1385.0, "speeds": [
+            {"kbps": 5540, "factor": 4, "read_kbps": 0, "end_lba": 0, "wrc": 0, "rdd": False,
+             "exact": False, "mrw": False, "extra": 1}]}),
         lambda d: d.update(extra=1),
         lambda d: d.update(exit_status=2),
         lambda d: d.update(drives=[1]),
@@ -132,7 +109,8 @@ def self_test(schema):
         lambda d: d.update(media_identification={"profile": 27, "media_type": "DVD+R",
                                                  "manufacturer_id": "A\u0001",
                                                  "media_type_id": None,
-                                                 "product_revision": None}),
+                                                 "product_revision": None,
+                                                 "layers": None}),
         lambda d: d.update(inspected_drive={"entry": -1, "name": ""}),
         lambda d: d["scan"]["adapters"].append({"number": 256, "identifier": "", "scsi_id": 7,
                                                 "devices": []}),
