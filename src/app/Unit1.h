@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/DriveWatcher.h"
 #include "media/Inspection.h"
 #include "media/InspectionView.h"
 #include "scsi/BusScan.h"
@@ -49,6 +51,19 @@ class TForm1 : public vcl::TForm, public InspectionView {
   // Whether INFO also asks the drive's write speeds (the machine-readable report does).
   void SetInspectWriteSpeeds(bool ask) { inspectWriteSpeeds_ = ask; }
 
+  // Follows the drives that come and go as `watcher` tells (the drive list and the scan log);
+  // with `watch`, a disc going into the selected drive also runs INFO as if pressed.
+  void FollowDrives(std::shared_ptr<DriveWatcher> watcher, bool watch);
+  // Scans the bus again after drives came or went: the drive list gets the drives now there, the
+  // selection stays on its drive while that is still there, and the scan log gets one line per
+  // drive that came or went. Returns whether the list changed.
+  bool RefreshDrives();
+
+ signals:
+  // The drive list changed after drives came or went.
+  void DrivesChanged();
+
+ public:
   // InspectionView: the routines' writes into the window.
   void AddReportLine(const std::string& line) override;
   void SetGauge(std::int32_t maximum, std::int32_t progress) override;
@@ -61,9 +76,16 @@ class TForm1 : public vcl::TForm, public InspectionView {
   void DoCreate() override { FormCreate(this); }
 
  private:
+  // Reads the waiting device events; with `rescan` the backend rescans in any case.
+  void ReadDriveEvents(bool rescan);
+
   BusScanResult scan_;
   std::optional<Inspection> lastInspection_;
   bool inspectWriteSpeeds_ = false;
+  std::shared_ptr<DriveWatcher> watcher_;
+  bool watch_ = false;
+  bool inspecting_ = false;   // INFO's inspection runs (the window draws meanwhile)
+  bool discPending_ = false;  // with --watch: a disc went into the selected drive meanwhile
 };
 
 // The window, set by the application when it makes it, before FormCreate runs.
@@ -71,3 +93,8 @@ extern TForm1* Form1;
 
 // What Memo1 says when INFO is pressed with an empty drive list.
 inline constexpr const char* kNoDriveLine = "No CD-ROM drive to inspect.";
+// What Memo1 says when INFO is pressed on a drive that was unplugged since it was selected.
+inline constexpr const char* kDriveVanishedLine = "The selected drive is no longer there.";
+// The scan log's lines for a drive that came or went, followed by its drive list entry.
+inline constexpr const char* kDriveAddedPrefix = "Drive plugged in:";
+inline constexpr const char* kDriveRemovedPrefix = "Drive unplugged:";

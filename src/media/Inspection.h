@@ -25,7 +25,11 @@ enum class InspectionEnd {
   CommandFailed,  // a command failed otherwise; `failureLine` is what the report says
   ErrorBox,       // an error ended it (the gauge's refusal, a range error): `errorMessage`
   Stopped,        // a stop was asked for between two commands
+  DriveGone,      // the drive was unplugged: a command failed and the drive is no more
 };
+
+// The report's line after the failure line when the drive was unplugged during the inspection.
+inline constexpr const char* kDriveGoneLine = "The drive was unplugged during the inspection.";
 
 struct InspectionOptions {
   bool opc = false;  // "OPC Enable": SET CD SPEED and SEND OPC INFORMATION first
@@ -72,6 +76,7 @@ struct Inspection {
 // held from before the first command to after the last (DriveHold); when another program holds
 // it, nothing is sent and the report gets the one line kDriveInUseLine. An exception of a routine
 // (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
-// caller to raise.
+// caller to raise. When a command failed because the drive was unplugged (the manager says it is
+// gone), the run ends DriveGone and the report gets kDriveGoneLine after the failure line.
 Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
                          const InspectionOptions& options = {});

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# End-to-end test of drives and discs that come and go, through the Linux kernel in the qemu-cd
+# VM (guest-hotplug.sh): --report --drive all on four drives; --report --watch and the window
+# (--watch, its drive log) while a disc is ejected and inserted and usb-cd, uas-cd and vscsi-cd
+# drives are plugged in; a drive unplugged during a slow inspection; and SIGTERM to --watch during
+# an inspection followed by a --report on that drive.
+#
+#   tests/qemu/run-hotplug-test.sh ORVANTA MODE [QOFFSCREEN_PLUGIN]
+#   MODE: kernel    no udev, the kernel polls the drives every 2 s (QEMUCD_POLL_MS=2000)
+#         udev      udev's daemon runs (QEMUCD_UDEV=1), as on a desktop
+#         unpolled  no udev and no polling: --watch falls back to TEST UNIT READY every 2 s
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no rig: ../shared/tools/qemu-cd from the
+# repository root, or QEMUCD_RIG).
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
+
+[ $# -ge 2 ] || { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 1; }
+orv=$(readlink -f "$1")
+mode=$2
+[ -x "$orv" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+if [ ! -x "$rig/run.sh" ]; then
+    echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
+    exit 77
+fi
+case $mode in
+    kernel) env_mode=(QEMUCD_POLL_MS=2000) ;;
+    udev) env_mode=(QEMUCD_UDEV=1) ;;
+    unpolled) env_mode=() ;;
+    *) echo "FAIL: MODE must be kernel, udev or unpolled" >&2; exit 1 ;;
+esac
+
+plugin=${3:-}
+if [ -z "$plugin" ]; then
+    for dir in "$(qtpaths6 --plugin-dir 2>/dev/null)" "$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)" \
+               /usr/lib/x86_64-linux-gnu/qt6/plugins; do
+        [ -n "$dir" ] && [ -e "$dir/platforms/libqoffscreen.so" ] && { plugin=$dir/platforms/libqoffscreen.so; break; }
+    done
+fi
+[ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/orv-hotplug-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+rc=0
+env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_UDEV -u QEMUCD_POLL_MS "${env_mode[@]}" \
+    QEMUCD_MACHINE=pc QEMUCD_DEVICES="ide-cd:iso vscsi-cd:iso vscsi-cd:empty vscsi-cd:iso" \
+    QEMUCD_BUSES="vscsi xhci" QEMUCD_TIMEOUT=400 \
+    QEMUCD_BINS="$orv $plugin" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    "$rig/run.sh" "$here/guest-hotplug.sh" "$orv" "$mode" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
+if [ $rc -ne 0 ]; then
+    echo "FAIL: the VM run ended with $rc"
+    cat "$work/vm.err" "$work/vm.out"
+    exit 1
+fi
+grep '^qemu-cd:' "$work/vm.err"
+
+awk -v dir="$work" '
+    /^@@@ begin / { name = $3; file = dir "/" name ".out"; printf "" > file; next }
+    /^@@@ end / { if ($4 ~ /^rc=/) { sub(/^rc=/, "", $4); print $4 > (dir "/" name ".rc") }
+                  close(file); name = ""; next }
+    name != "" && !/^Fontconfig error: / { print > file }
+' "$work/vm.out"
+note() { sed -n "s/^@@@ note $1 //p" "$work/vm.out"; }
+val() { note "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"; }
+
+failed=0
+ok() { echo "ok   $1"; }
+bad() { echo "FAIL $1: $2"; failed=1; }
+expect() { # NAME WHAT GOT WANT
+    if [ "$3" = "$4" ]; then ok "$1"; else bad "$1" "$2 $3, expected $4"; fi
+}
+
+if [ "$mode" = kernel ]; then
+    # Four drives: four reports in drive list order; the empty one makes the status 1.
+    got=$(grep -c '^\[drive [0-3]\]$' "$work/all-drives.out" 2>/dev/null)
+    expect all-drives "reports" "$got" 4
+    expect all-drives-order "order" "$(grep '^\[drive ' "$work/all-drives.out" | tr -d '\n')" \
+        "[drive 0][drive 1][drive 2][drive 3]"
+    expect all-drives-status "exit status" "$(cat "$work/all-drives.rc" 2>/dev/null)" 1
+    grep -q '^Drive not ready$' "$work/all-drives.out" && ok all-drives-empty ||
+        bad all-drives-empty "no 'Drive not ready' for the empty drive"
+fi
+
+expect eject-insert "--watch reports" "$(val eject-insert discs)" 1
+# Three drives plugged in with a disc: three more reports, three lines in the window's scan log.
+expect plug-watch "--watch reports after plugging" "$(val plug discs)" 4
+expect plug-window "window scan log lines" "$(val plug window)" 3
+for kind in usb-storage uas virtio_scsi; do
+    grep -q "Hostadapter .*$kind\|$kind" "$work/watch.out" || bad "plug-$kind" "no $kind adapter in the watch's scan"
+done
+expect watch-sigterm "exit status" "$(val watch-stopped rc)" 0
+if [ "$mode" = unpolled ]; then
+    grep -q 'TEST UNIT READY every 2 s' "$work/watch-err.out" && ok fallback-note ||
+        bad fallback-note "no note of the TEST UNIT READY fallback"
+    expect fallback-once "notes" "$(grep -c 'TEST UNIT READY' "$work/watch-err.out")" 1
+else
+    grep -q 'TEST UNIT READY' "$work/watch-err.out" && bad no-fallback "the fallback ran though the kernel polls" || ok no-fallback
+fi
+
+# Unplugged during the inspection: the line, status 1, within the command's timeout (30 s).
+grep -qx 'The drive was unplugged during the inspection.' "$work/unplug.out" && ok unplug-line ||
+    { bad unplug-line "no line"; sed 's/^/  | /' "$work/unplug.out"; }
+expect unplug-status "exit status" "$(val unplug rc)" 1
+secs=$(val unplug seconds)
+[ -n "$secs" ] && [ "$secs" -le 40 ] && ok unplug-time || bad unplug-time "took ${secs:-?} s"
+
+if [ "$mode" = kernel ]; then
+    rc=$(val term-during rc)
+    { [ "$rc" = 0 ] || [ "$rc" = 4 ]; } && ok term-during || bad term-during "exit status $rc"
+    expect after-term "exit status of the next --report" "$(cat "$work/after-term.rc" 2>/dev/null)" 0
+fi
+
+[ $failed -eq 0 ] || { echo "--- VM output"; sed 's/^/  | /' "$work/vm.out"; }
+exit $failed
