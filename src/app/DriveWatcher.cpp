@@ -22,7 +22,12 @@ DriveWatcher::Changes DriveWatcher::Read() {
         std::find(changedNodes.begin(), changedNodes.end(), e.name) == changedNodes.end())
       changedNodes.push_back(e.name);
   }
-  if (rescan) changes.devices = backend_->Rescan();
+  // The list is scanned again after every plug or unplug, even when sysfs looked the same to the
+  // backend: a drive may have answered no INQUIRY yet at the first event of its sequence.
+  if (rescan) {
+    backend_->Rescan();
+    changes.devices = true;
+  }
   for (const std::string& node : changedNodes) {
     ArmNode(node);
     if (const auto found = backend_->FindByNode(node))

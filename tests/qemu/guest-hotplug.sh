@@ -2,11 +2,13 @@
 # Runs inside the qemu-cd VM (busybox sh) for run-hotplug-test.sh: drives and discs that come and
 # go while the program runs. Each check goes between "@@@ begin NAME" and "@@@ end NAME rc=N";
 # what it found is in "@@@ note NAME ..." lines.
-#   guest-hotplug.sh ORVANTA MODE   MODE: kernel, udev or unpolled (how the VM was booted)
+#   guest-hotplug.sh ORVANTA MODE HOLD   MODE: kernel, udev or unpolled (how the VM was booted);
+#                                        HOLD: hold-drive, built from hold-drive.c
 # Drives at boot: d0 ATAPI with the data disc, d1 virtio-scsi with the data disc, d2 virtio-scsi
 # empty, d3 virtio-scsi with the data disc; xhci and vscsi buses for drives plugged in later.
 ORV=$1
 MODE=$2
+HOLD=$3
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
 
@@ -50,13 +52,19 @@ sleep 5
 echo "@@@ note eject-insert discs=$(count /tmp/watch.out "\[disc\]")"
 
 # Drives plugged in, each with the data disc.
-qemucd-ctl plug usb-cd d4 >/dev/null
-qemucd-ctl plug uas-cd d5 >/dev/null
-qemucd-ctl plug vscsi-cd d6 >/dev/null
+for plug in "usb-cd d4" "uas-cd d5" "vscsi-cd d6"; do
+    echo "@@@ note plug-reply $(qemucd-ctl plug $plug | tr ' ' '_')"
+done
+# qemu attaches the uas drive after its bridge, which the kernel has probed already: a rescan of
+# the hosts finds it, as it would be found at once on a real UAS bridge.
+sleep 3
+for scan in /sys/class/scsi_host/host*/scan; do echo "- - -" >"$scan"; done
 waitfor /tmp/watch.out "\[disc\]" 4 40
-waitfor /tmp/window.log "Drive plugged in:" 3 20
+waitfor /tmp/window.log "Drive plugged in:" 6 20
 sleep 2
-echo "@@@ note plug discs=$(count /tmp/watch.out "\[disc\]") window=$(count /tmp/window.log "Drive plugged in:")"
+# The window's drive log repeats the whole scan log at each change: count its last copy.
+plugged=$(awk '/^\[scan\]/ { n = 0 } /^Drive plugged in:/ { n++ } END { print n + 0 }' /tmp/window.log)
+echo "@@@ note plug discs=$(count /tmp/watch.out "\[disc\]") window=$plugged"
 
 # SIGTERM ends the watch; the window goes too.
 kill -TERM $watch
@@ -68,33 +76,39 @@ show watch /tmp/watch.out
 show watch-err /tmp/watch.err
 show window /tmp/window.log
 
-# Unplugged during a slow inspection: a drive whose every medium access takes 20 s (the kernel
-# reads the disc when the inspection opens the drive), unplugged 3 s into the inspection.
-qemucd-ctl hmp "drive_add 0 if=none,id=slow,media=cdrom,driver=null-co,size=2097152,latency-ns=20000000000" >/dev/null
-qemucd-ctl hmp "device_add scsi-cd,drive=slow,bus=vscsi.0,channel=0,scsi-id=7,lun=0,id=slow" >/dev/null
-sleep 2
-slow=$("$ORV" --report 2>/dev/null | sed -n '/^\[drives\]/,/^\[report\]/p' | grep -n '\[.*:7\]' | head -1 | cut -d: -f1)
-slow=$((slow - 2))
+# Unplugged during an inspection: another program holds drive d3 ([1:2], entry 3) while the
+# inspection waits for it, and the drive is unplugged meanwhile.
+node=$(ls /sys/bus/scsi/devices/*:0:2:0/block 2>/dev/null | head -1)
+"$ORV" --report >/tmp/before.out 2>&1
+last=$(($(grep -c '^Hostadapter' /tmp/before.out) - 1))
+"$HOLD" /dev/$node sleep 4 &
+sleep 0.3
 start=$(date +%s)
-"$ORV" --report --drive $slow >/tmp/unplug.out 2>&1 &
+"$ORV" --report --trace --drive 3 >/tmp/unplug.out 2>/tmp/unplug.trace &
 inspect=$!
-sleep 3
-qemucd-ctl hmp "device_del slow" >/dev/null
+# Once the scan has probed the last adapter's last target, the inspection waits for the drive.
+waitfor /tmp/unplug.trace "GET_DEV_TYPE ha=$last target=7 " 1 30
+echo "@@@ note unplug-reply $(qemucd-ctl unplug d3 | tr ' ' '_')"
 wait $inspect
 rc=$?
-echo "@@@ note unplug entry=$slow rc=$rc seconds=$(($(date +%s) - start))"
+echo "@@@ note unplug node=$node rc=$rc seconds=$(($(date +%s) - start))"
+grep -v '^GET_DEV_TYPE\|^HA_INQUIRY\|INQUIRY' /tmp/unplug.trace >>/tmp/unplug.out
 show unplug /tmp/unplug.out $rc
+wait
 
-# Killing --watch during an inspection leaves no hold: the next --report works at once.
+# Killing --watch during an inspection (here while it waits for the drive that another program
+# holds) leaves no hold: the next --report on that drive works at once.
 if [ "$MODE" = kernel ]; then
     "$ORV" --report --watch >/tmp/watch2.out 2>&1 &
     watch=$!
     waitfor /tmp/watch2.out "\[drives\]" 1 30
-    qemucd-ctl eject d3 >/dev/null
-    qemucd-ctl insert d3 >/dev/null
-    waitfor /tmp/watch2.out "\[disc\]" 1 20
+    qemucd-ctl eject d1 >/dev/null
+    "$HOLD" /dev/$(ls /sys/bus/scsi/devices/2:0:0:0/block) sleep 2 &
+    qemucd-ctl insert d1 >/dev/null
+    sleep 1.5
     kill -TERM $watch
     wait $watch
     echo "@@@ note term-during rc=$?"
-    run after-term --report --drive 0
+    wait
+    run after-term --report --drive 1
 fi

@@ -2,8 +2,9 @@
 # End-to-end test of drives and discs that come and go, through the Linux kernel in the qemu-cd
 # VM (guest-hotplug.sh): --report --drive all on four drives; --report --watch and the window
 # (--watch, its drive log) while a disc is ejected and inserted and usb-cd, uas-cd and vscsi-cd
-# drives are plugged in; a drive unplugged during a slow inspection; and SIGTERM to --watch during
-# an inspection followed by a --report on that drive.
+# drives are plugged in; a drive unplugged during an inspection (while it waits for the drive that
+# another program holds: qemu's drives answer every command of the inspection at once); and
+# SIGTERM to --watch during an inspection followed by a --report on that drive.
 #
 #   tests/qemu/run-hotplug-test.sh ORVANTA MODE [QOFFSCREEN_PLUGIN]
 #   MODE: kernel    no udev, the kernel polls the drives every 2 s (QEMUCD_POLL_MS=2000)
@@ -44,13 +45,15 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-hotplug-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+hold=$work/hold-drive
+${CC:-cc} -O2 -Wall -o "$hold" "$here/hold-drive.c" || { echo "FAIL: could not build hold-drive.c"; exit 1; }
 
 rc=0
 env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_UDEV -u QEMUCD_POLL_MS "${env_mode[@]}" \
     QEMUCD_MACHINE=pc QEMUCD_DEVICES="ide-cd:iso vscsi-cd:iso vscsi-cd:empty vscsi-cd:iso" \
     QEMUCD_BUSES="vscsi xhci" QEMUCD_TIMEOUT=400 \
-    QEMUCD_BINS="$orv $plugin" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
-    "$rig/run.sh" "$here/guest-hotplug.sh" "$orv" "$mode" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
+    QEMUCD_BINS="$orv $plugin $hold" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    "$rig/run.sh" "$here/guest-hotplug.sh" "$orv" "$mode" "$hold" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 if [ $rc -ne 0 ]; then
     echo "FAIL: the VM run ended with $rc"
     cat "$work/vm.err" "$work/vm.out"
@@ -89,8 +92,10 @@ expect eject-insert "--watch reports" "$(val eject-insert discs)" 1
 # Three drives plugged in with a disc: three more reports, three lines in the window's scan log.
 expect plug-watch "--watch reports after plugging" "$(val plug discs)" 4
 expect plug-window "window scan log lines" "$(val plug window)" 3
-for kind in usb-storage uas virtio_scsi; do
-    grep -q "Hostadapter .*$kind\|$kind" "$work/watch.out" || bad "plug-$kind" "no $kind adapter in the watch's scan"
+expect plug-watch-list "--watch's 'Drive plugged in' lines" "$(grep -c '^Drive plugged in:' "$work/watch.out")" 3
+# The bus after plugging, as the next run scans it: the USB bridges' adapters are there.
+for kind in usb-storage uas; do
+    grep -q "^Hostadapter $kind " "$work/unplug.out" && ok "plug-$kind" || bad "plug-$kind" "no $kind adapter"
 done
 expect watch-sigterm "exit status" "$(val watch-stopped rc)" 0
 if [ "$mode" = unpolled ]; then
@@ -102,6 +107,7 @@ else
 fi
 
 # Unplugged during the inspection: the line, status 1, within the command's timeout (30 s).
+echo "     (unplug: $(note unplug-reply); plugs: $(note plug-reply | tr '\n' ' '))"
 grep -qx 'The drive was unplugged during the inspection.' "$work/unplug.out" && ok unplug-line ||
     { bad unplug-line "no line"; sed 's/^/  | /' "$work/unplug.out"; }
 expect unplug-status "exit status" "$(val unplug rc)" 1
@@ -110,7 +116,8 @@ secs=$(val unplug seconds)
 
 if [ "$mode" = kernel ]; then
     rc=$(val term-during rc)
-    { [ "$rc" = 0 ] || [ "$rc" = 4 ]; } && ok term-during || bad term-during "exit status $rc"
+    # 4: the inspection waiting for the held drive was abandoned; 0: it had ended already.
+    { [ "$rc" = 0 ] || [ "$rc" = 4 ]; } && ok "term-during (status $rc)" || bad term-during "exit status $rc"
     expect after-term "exit status of the next --report" "$(cat "$work/after-term.rc" 2>/dev/null)" 0
 fi
 
