@@ -59,8 +59,12 @@ done
 # the hosts finds it, as it would be found at once on a real UAS bridge.
 sleep 3
 for scan in /sys/class/scsi_host/host*/scan; do echo "- - -" >"$scan"; done
-waitfor /tmp/watch.out "\[disc\]" 4 40
-waitfor /tmp/window.log "Drive plugged in:" 6 20
+# Whether the kernel bound the uas driver to qemu's hot-plugged UAS bridge at all.
+uas=$(ls /sys/bus/usb/drivers/uas 2>/dev/null | grep -c ':')
+echo "@@@ note uas bound=$uas"
+want=$((3 + (uas > 0)))
+waitfor /tmp/watch.out "\[disc\]" $want 40
+waitfor /tmp/window.log "Drive plugged in:" $(((want - 1) * want / 2)) 20
 sleep 2
 # The window's drive log repeats the whole scan log at each change: count its last copy.
 plugged=$(awk '/^\[scan\]/ { n = 0 } /^Drive plugged in:/ { n++ } END { print n + 0 }' /tmp/window.log)

@@ -89,12 +89,19 @@ if [ "$mode" = kernel ]; then
 fi
 
 expect eject-insert "--watch reports" "$(val eject-insert discs)" 1
-# Three drives plugged in with a disc: three more reports, three lines in the window's scan log.
-expect plug-watch "--watch reports after plugging" "$(val plug discs)" 4
-expect plug-window "window scan log lines" "$(val plug window)" 3
-expect plug-watch-list "--watch's 'Drive plugged in' lines" "$(grep -c '^Drive plugged in:' "$work/watch.out")" 3
+# Drives plugged in with a disc: one more report each, one line each in the window's scan log.
+# qemu's UAS bridge plugged in while the VM runs is not always bound by the guest kernel (no uas
+# interface in sysfs at all): the uas drive is then left out, with a note.
+plugged=3 kinds="usb-storage uas"
+if [ "$(val uas bound)" = 0 ]; then
+    echo "SKIP plug-uas: the guest kernel bound no uas interface to the hot-plugged bridge"
+    plugged=2 kinds=usb-storage
+fi
+expect plug-watch "--watch reports after plugging" "$(val plug discs)" $((plugged + 1))
+expect plug-window "window scan log lines" "$(val plug window)" $plugged
+expect plug-watch-list "--watch's 'Drive plugged in' lines" "$(grep -c '^Drive plugged in:' "$work/watch.out")" $plugged
 # The bus after plugging, as the next run scans it: the USB bridges' adapters are there.
-for kind in usb-storage uas; do
+for kind in $kinds; do
     grep -q "^Hostadapter $kind " "$work/unplug.out" && ok "plug-$kind" || bad "plug-$kind" "no $kind adapter"
 done
 expect watch-sigterm "exit status" "$(val watch-stopped rc)" 0
