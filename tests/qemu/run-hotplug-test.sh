@@ -12,7 +12,7 @@
 #         unpolled  no udev and no polling: --watch falls back to TEST UNIT READY every 2 s
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no rig: ../shared/tools/qemu-cd from the
-# repository root, or QEMUCD_RIG).
+# repository root, or QEMUCD_RIG). One boot each; about 40 to 65 s per mode on two cores (TCG).
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
