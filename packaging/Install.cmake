@@ -40,6 +40,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${PROJECT_HOMEPAGE_URL})
 # the window is laid out for Tahoma, which Wine's fonts provide (without them a narrowed
 # sans-serif stands in).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, libudev1")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sg3-utils")
 include(CPack)

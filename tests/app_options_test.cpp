@@ -77,6 +77,11 @@ TEST(AppOptions, BadCommandLines) {
       {{"--opc"}, "--opc needs --report"},
       {{"--drive", "1"}, "--drive needs --report"},
       {{"--report=yes"}, "--report takes no value"},
+      {{"--report", "--drive", "All"}, "not 'All'"},
+      {{"--drive", "all"}, "--drive needs --report"},
+      {{"--report", "--watch", "--drive", "all"}, "--watch watches every drive"},
+      {{"--watch", "--drive", "0", "--report"}, "--watch watches every drive"},
+      {{"--watch=1"}, "--watch takes no value"},
       {{"--version", "--report"}, nullptr},  // not bad: --version answers at once
   };
   for (const BadCase& c : cases) {
@@ -104,11 +109,40 @@ TEST(AppOptions, JsonBelongsToTheReportMode) {
   EXPECT_FALSE(ParseOptions({"--report"}).options.json);
 }
 
+// --drive all and --watch: which mode, and which drive number stays.
+TEST(AppOptions, AllDrivesAndWatching) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    bool all, watch;
+  };
+  const Case cases[] = {
+      {{"--report", "--drive", "all"}, Mode::Report, true, false},
+      {{"--drive=all", "--report", "--json", "--opc"}, Mode::Report, true, false},
+      {{"--report", "--watch"}, Mode::Report, false, true},
+      {{"--watch", "--report", "--json"}, Mode::Report, false, true},
+      {{"--watch"}, Mode::Window, false, true},
+      {{"--watch", "--emulate", "p.json"}, Mode::Window, false, true},
+      {{"--report", "--drive", "3"}, Mode::Report, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ParsedOptions parsed = ParseOptions(c.args);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_EQ(parsed.options.mode, c.mode);
+    EXPECT_EQ(parsed.options.allDrives, c.all);
+    EXPECT_EQ(parsed.options.watch, c.watch);
+    EXPECT_EQ(parsed.options.drive, c.all ? 0 : (c.args.back() == "3" ? 3 : 0));
+  }
+}
+
 TEST(AppOptions, VersionAndUsage) {
   EXPECT_EQ(VersionText(), "orvanta 1.45");
   const std::string usage = UsageText();
-  for (const char* option :
-       {"--emulate", "--report", "--json", "--opc", "--drive", "--trace", "--help", "--version"})
+  for (const char* option : {"--emulate", "--report", "--json", "--opc", "--drive", "--drive all",
+                             "--watch", "--trace", "--help", "--version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

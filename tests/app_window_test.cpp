@@ -1158,3 +1158,45 @@ TEST_F(AppWindow, ARecordedSessionReplaysIdentically) {
 }
 
 }  // namespace
+
+namespace {
+
+// The drive list after drives came and went: the scan log says which, the selection stays on its
+// drive while that is there and goes to the first entry when it has gone.
+TEST_F(AppWindow, RefreshFollowsDrivesThatComeAndGo) {
+  const aspi::EmulatedBus start =
+      aspi::LoadProfile(std::string(ORV_PROFILES_DIR) + "/multi-adapter.json");
+  OpenOn(start);
+  const std::vector<std::string> before = Lines(Form1->ComboBox1->Items);
+  ASSERT_EQ(before.size(), 2u);
+  Form1->ComboBox1->SetItemIndex(1);
+  const int logLines = Form1->Memo->Lines.Count();
+  EXPECT_FALSE(Form1->RefreshDrives());  // nothing changed
+  EXPECT_EQ(Form1->Memo->Lines.Count(), logLines);
+
+  // The first drive is unplugged and a copy of the second is plugged in at 3:2.
+  aspi::EmulatedBus changed = start;
+  changed.adapters[3].targets[2] = changed.adapters[1].targets[4];
+  changed.adapters[0].targets[0].reset();
+  aspi::InstallBackend(std::make_shared<aspi::EmulatedBackend>(changed));
+  int changes = 0;
+  QObject::connect(Form1, &TForm1::DrivesChanged, [&] { ++changes; });
+  EXPECT_TRUE(Form1->RefreshDrives());
+  EXPECT_EQ(changes, 1);
+  const std::string added = " [3:2]" + before[1].substr(before[1].find("]") + 1);
+  EXPECT_EQ(Lines(Form1->ComboBox1->Items), (std::vector<std::string>{before[1], added}));
+  EXPECT_EQ(Form1->ComboBox1->Text(), before[1]);
+  std::vector<std::string> log = Lines(Form1->Memo->Lines);
+  EXPECT_EQ(std::vector<std::string>(log.begin() + logLines, log.end()),
+            (std::vector<std::string>{std::string(kDriveRemovedPrefix) + before[0],
+                                      std::string(kDriveAddedPrefix) + added}));
+
+  // The selected drive goes too: the first entry is selected.
+  changed.adapters[1].targets[4].reset();
+  aspi::InstallBackend(std::make_shared<aspi::EmulatedBackend>(changed));
+  EXPECT_TRUE(Form1->RefreshDrives());
+  EXPECT_EQ(Lines(Form1->ComboBox1->Items), (std::vector<std::string>{added}));
+  EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
+}
+
+}  // namespace

@@ -549,3 +549,105 @@ TEST(SgBackend, FindsTheDiscInTheMountTableByDeviceNumber) {
     EXPECT_EQ(aspi::IsMounted(table, c.device), c.mounted) << c.device;
   EXPECT_FALSE(aspi::IsMounted("", "11:0"));
 }
+
+namespace {
+
+const std::filesystem::path kDesktop =
+    std::filesystem::path(ORV_TEST_DATA_DIR) / "sysfs" / "desktop";
+
+// A copy of the desktop tree whose hosts can be unplugged and plugged back: unplugging removes
+// the class links of the host and of its devices, as the kernel does.
+class HotplugTree {
+ public:
+  HotplugTree() {
+    root_ = std::filesystem::temp_directory_path() /
+            ("orv-hotplug-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(
+        kDesktop, root_,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  }
+  ~HotplugTree() { std::filesystem::remove_all(root_); }
+  const std::filesystem::path& root() const { return root_; }
+
+  void Unplug(unsigned host) {
+    ForLinks(host, [](const auto& link, const auto&) { std::filesystem::remove(link); });
+  }
+  void Plug(unsigned host) {
+    ForLinks(host, [](const auto& link, const auto& original) {
+      if (!std::filesystem::is_symlink(std::filesystem::symlink_status(link)))
+        std::filesystem::copy_symlink(original, link);
+    });
+  }
+
+ private:
+  template <class F>
+  void ForLinks(unsigned host, F f) {
+    const std::string marker = "/host" + std::to_string(host) + "/";
+    for (const char* cls : {"scsi_host", "scsi_generic", "block"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(kDesktop / "class" / cls)) {
+        const std::string target = std::filesystem::read_symlink(entry.path()).string() + "/";
+        if (target.find(marker) != std::string::npos)
+          f(root_ / "class" / cls / entry.path().filename(), entry.path());
+      }
+    }
+  }
+  static inline int counter_ = 0;
+  std::filesystem::path root_;
+};
+
+std::vector<std::pair<unsigned, std::size_t>> HostsAndDevices(const aspi::SgBackend& b) {
+  std::vector<std::pair<unsigned, std::size_t>> list;
+  for (const aspi::AdapterEntry& a : b.adapters()) list.emplace_back(a.host, a.devices.size());
+  return list;
+}
+
+}  // namespace
+
+// Drives unplugged and plugged in: an adapter that stays keeps its number, a vanished one answers
+// no more and its device is gone, one that comes back gets its old number, a new one the next.
+TEST(SgBackend, RescanKeepsTheNumbersOfAdaptersThatStay) {
+  using List = std::vector<std::pair<unsigned, std::size_t>>;
+  HotplugTree tree;
+  tree.Unplug(10);  // the USB writer is not there at start
+  auto fake = std::make_shared<FakePassThrough>();
+  aspi::SgBackend backend({.sysfsRoot = tree.root(), .deviceDir = "/dev", .passThrough = fake});
+  EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 1}}));
+  EXPECT_FALSE(backend.Rescan());  // nothing changed
+
+  tree.Plug(10);
+  EXPECT_TRUE(backend.Rescan());
+  EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 1}, {10, 1}}));
+  EXPECT_EQ(backend.FindByNode("sr1"), (std::pair<std::uint8_t, std::uint8_t>{3, 0}));
+  EXPECT_EQ(backend.FindByNode("sg10"), (std::pair<std::uint8_t, std::uint8_t>{3, 0}));
+  EXPECT_EQ(backend.BlockNodeOf(3, 0), "sr1");
+  EXPECT_FALSE(backend.DeviceGone(3, 0));
+
+  // The card reader (adapter 2) goes: the writer keeps number 3.
+  tree.Unplug(9);
+  EXPECT_TRUE(backend.Rescan());
+  EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 0}, {10, 1}}));
+  EXPECT_EQ(backend.SupportInfo() & 0xFF, 4u);
+  aspi::Request inquiry;
+  inquiry.kind = SC_HA_INQUIRY;
+  inquiry.haId = 2;
+  EXPECT_EQ(backend.HostAdapterInquiry(inquiry).status, SS_INVALID_HA);
+  inquiry.haId = 3;
+  EXPECT_EQ(backend.HostAdapterInquiry(inquiry).status, SS_COMP);
+  aspi::Request exec;
+  exec.haId = 2;
+  EXPECT_EQ(backend.Execute(exec).status, SS_INVALID_HA);
+  EXPECT_EQ(backend.FindByNode("sg2"), std::nullopt);
+
+  // The writer goes while listed: DeviceGone before any rescan, then its adapter answers no more.
+  tree.Unplug(10);
+  EXPECT_TRUE(backend.DeviceGone(3, 0));
+  EXPECT_FALSE(backend.DeviceGone(1, 0));
+  EXPECT_TRUE(backend.Rescan());
+  EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 0}, {10, 0}}));
+
+  // The card reader comes back on its host: its old number again.
+  tree.Plug(9);
+  EXPECT_TRUE(backend.Rescan());
+  EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 1}, {10, 0}}));
+}

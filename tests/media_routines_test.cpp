@@ -2,6 +2,7 @@
 // out, the writes into the view, the failure lines, and which routines run.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -549,6 +550,59 @@ TEST_F(MediaRoutines, LetsTheDriveGoWhenTheGaugeRefuses) {
   EXPECT_THROW(std::rethrow_exception(run.error), base::EInvalidOperation);
   ASSERT_FALSE(holding->events.empty());
   EXPECT_EQ(holding->events.back(), "release 1:3");
+}
+
+// A bus whose drive is unplugged after `answered` commands: from then on every command ends with
+// a selection timeout, and the manager says the drive is gone.
+class UnpluggingBus : public aspi::EmulatedBackend {
+ public:
+  UnpluggingBus(const aspi::EmulatedBus& bus, int answered)
+      : aspi::EmulatedBackend(bus), left_(answered) {}
+  bool Immediate(const aspi::Request&) override { return false; }
+  aspi::ExecOutcome Execute(const aspi::Request& request) override {
+    if (left_-- > 0) return aspi::EmulatedBackend::Execute(request);
+    gone_ = true;
+    aspi::ExecOutcome o;
+    o.status = SS_ERR;
+    o.hostStatus = HASTAT_SEL_TO;
+    return o;
+  }
+  bool DeviceGone(std::uint8_t, std::uint8_t) override { return gone_ && says_; }
+  bool says_ = true;  // false: a drive that fails alike but is still there
+
+ private:
+  std::atomic<int> left_;
+  std::atomic<bool> gone_{false};
+};
+
+// Unplugged after each command in turn: the routine's failure line, then the one line that says
+// why; a drive that fails the same way but is still there gets no such line.
+TEST_F(MediaRoutines, SaysSoWhenTheDriveIsUnpluggedDuringTheInspection) {
+  const std::vector<std::string> failure[] = {
+      {"Error"}, {"Speed Set Error."}, {"OPC Not Possible"}};
+  for (int answered = 0; answered < 3; ++answered) {
+    for (const bool gone : {true, false}) {
+      SCOPED_TRACE(testing::Message() << answered << " answered, gone " << gone);
+      auto bus = std::make_shared<UnpluggingBus>(bus_, answered);
+      bus->says_ = gone;
+      testbus::ScopedBus on(bus);
+      view_.Clear();
+      const Inspection run = RunInspection(view_, kHa, kTarget, Opc(true));
+      std::vector<std::string> lines = view_.ReportLines();
+      ASSERT_FALSE(lines.empty());
+      if (gone) {
+        EXPECT_EQ(run.end, InspectionEnd::DriveGone);
+        EXPECT_EQ(lines.back(), kDriveGoneLine);
+        lines.pop_back();
+        ASSERT_FALSE(lines.empty());
+      } else {
+        EXPECT_NE(run.end, InspectionEnd::DriveGone);
+      }
+      EXPECT_FALSE(run.reachedAtip());
+      EXPECT_EQ(run.requests.size(), static_cast<std::size_t>(answered + 1));
+      EXPECT_EQ(lines.back(), failure[answered].back());
+    }
+  }
 }
 
 // Drive list entries ---------------------------------------------------------------------

@@ -17,13 +17,17 @@ std::shared_ptr<aspi::Backend> ChooseBackend(const Options& options) {
 }  // namespace
 
 BusChoice SelectBackend(const Options& options) {
-  if (!options.recordProfile) return {ChooseBackend(options), nullptr};
+  if (!options.recordProfile) {
+    auto backend = ChooseBackend(options);
+    return {backend, nullptr, std::dynamic_pointer_cast<aspi::SgBackend>(backend)};
+  }
   std::error_code ec;
   if (!options.force && std::filesystem::exists(*options.recordProfile, ec))
     throw aspi::ProfileWriteError(*options.recordProfile +
                                   ": the file exists already (--force overwrites it)");
-  auto recorder = std::make_shared<aspi::Recorder>(ChooseBackend(options));
-  return {recorder, recorder};
+  auto inner = ChooseBackend(options);
+  auto recorder = std::make_shared<aspi::Recorder>(inner);
+  return {recorder, recorder, std::dynamic_pointer_cast<aspi::SgBackend>(inner)};
 }
 
 bool SaveRecording(const Options& options, const aspi::Recorder* recorder, std::ostream& err) {

@@ -7,10 +7,12 @@
 #include "app/Options.h"
 #include "aspi/Backend.h"
 #include "aspi/Recording.h"
+#include "aspi/SgBackend.h"
 
 struct BusChoice {
   std::shared_ptr<aspi::Backend> backend;    // what to install; null: the manager is not ready
   std::shared_ptr<aspi::Recorder> recorder;  // with --record: the same object as `backend`
+  std::shared_ptr<aspi::SgBackend> drives;   // the drives of this machine (null when emulated)
 };
 
 // The emulated bus of --emulate PROFILE, else the drives of this machine (null where there is no

@@ -55,6 +55,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.opc = true;
     } else if (name == "--json") {
       o.json = true;
+    } else if (name == "--watch") {
+      o.watch = true;
     } else if (name == "--trace") {
       o.trace = true;
     } else if (name == "--emulate") {
@@ -70,7 +72,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     } else if (name == "--drive") {
       const auto number = takeValue();
       if (!number) return fail("option --drive needs a number");
-      if (!ParseDriveNumber(*number, o.drive))
+      o.allDrives = *number == "all";
+      if (!o.allDrives && !ParseDriveNumber(*number, o.drive))
         return fail("option --drive needs a number from 0 up, not '" + *number + "'");
       driveGiven = true;
     } else if (name.starts_with("-")) {
@@ -85,12 +88,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                             : driveGiven ? "--drive"
                                          : "--json") +
                 " needs --report");
+  if (o.watch && driveGiven) return fail("--watch watches every drive; it takes no --drive");
   return parsed;
 }
 
 std::string UsageText() {
-  return "Usage: orvanta [--emulate PROFILE] [--record FILE [--force]] [--trace]\n"
-         "       orvanta --report [--json] [--opc] [--drive N] [--emulate PROFILE]\n"
+  return "Usage: orvanta [--watch] [--emulate PROFILE] [--record FILE [--force]] [--trace]\n"
+         "       orvanta --report [--json] [--opc] [--drive N|all | --watch] [--emulate PROFILE]\n"
          "               [--record FILE [--force]] [--trace]\n"
          "       orvanta --help | --version\n"
          "\n"
@@ -106,6 +110,12 @@ std::string UsageText() {
          "                     write speeds, the report and the window (docs/report.schema.json)\n"
          "  --opc              (with --report) tick \"OPC Enable\" before the inspection\n"
          "  --drive N          (with --report) inspect drive list entry N, from 0 (default 0)\n"
+         "  --drive all        (with --report) inspect every listed drive at once; the reports\n"
+         "                     follow in drive list order (with --json: one list)\n"
+         "  --watch            inspect each disc as it goes into a drive, drives plugged in\n"
+         "                     later included; with --report one report per disc (with --json\n"
+         "                     one document per line) until SIGINT or SIGTERM; in the window, a\n"
+         "                     disc going into the selected drive runs INFO\n"
          "  --record FILE      when the run ends, write every answer of the bus to FILE, as a\n"
          "                     profile that --emulate replays\n"
          "  --force            (with --record) overwrite FILE if it exists\n"
@@ -115,7 +125,9 @@ std::string UsageText() {
          "\n"
          "Report mode exits with 0 when the inspection ran to the ATIP report, 1 when it stopped\n"
          "earlier or ended in an error, 2 for a bad command line or profile, 3 when there is no\n"
-         "drive list entry N. Either mode exits with 2 when the --record file can't be written.\n";
+         "drive list entry N; with --drive all the worst of the drives' statuses. --watch exits\n"
+         "with 0 when stopped between inspections, 4 when it abandoned a running one (its drive\n"
+         "released). Either mode exits with 2 when the --record file can't be written.\n";
 }
 
 std::string VersionText() {

@@ -13,6 +13,8 @@ struct Options {
   std::optional<std::string> emulateProfile;  // --emulate PROFILE
   bool opc = false;                           // --opc (report mode): tick "OPC Enable"
   int drive = 0;                              // --drive N (report mode): drive list entry N
+  bool allDrives = false;                     // --drive all (report mode): every entry at once
+  bool watch = false;                         // --watch: inspect each disc as it goes in
   bool json = false;                          // --json (report mode): one JSON document
   bool trace = false;                         // --trace: each request on stderr
   std::optional<std::string> recordProfile;   // --record FILE: write the bus's answers there
@@ -28,7 +30,8 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. Options take their value as the next argument or
 // after "=" (--drive=2). --help and --version answer at once, whatever follows them. --opc,
-// --drive and --json belong to --report.
+// --drive and --json belong to --report; --watch goes with the window or --report, but not with
+// --drive (it watches every drive).
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 // The usage text, for --help on stdout and after an error on stderr.

@@ -10,6 +10,7 @@
 #include "media/Decoders.h"
 #include "media/Identification.h"
 #include "media/Inspection.h"
+#include "media/WindowModel.h"
 #include "scsi/BusScan.h"
 
 namespace {
@@ -200,23 +201,27 @@ void Values(Json& doc, const Inspection& run) {
   }
 }
 
-}  // namespace
+// What one document says, whether the window or a DriveRun inspected the drive.
+struct DocumentInput {
+  bool inspected = false;  // an entry was pressed: the report and window are given
+  int entry = 0;
+  std::string entryText;
+  const Inspection* inspection = nullptr;
+  const WindowModel* window = nullptr;  // when inspected
+  std::vector<std::string> errors;
+  int status = 0;
+};
 
-int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
-                    std::ostream& out, std::ostream& err) {
-  form.SetInspectWriteSpeeds(true);
-  const ReportRun run = RunReport(form, options, errors, err);
-
+Json Document(const TForm1& form, const DocumentInput& in) {
   Json doc;
   doc["version"] = kReportJsonVersion;
   doc["scan"] = Scan(form);
   doc["drives"] = Lines(form.ComboBox1->Items);
   doc["inspected_drive"] = nullptr;
   doc["commands"] = Json::array();
-  if (run.stage == ReportRun::Stage::Inspected) {
-    const std::string entry = form.ComboBox1->Items[options.drive];
-    Json drive = {{"entry", options.drive}, {"name", Text(entry)}};
-    if (const std::optional<Inspection>& inspection = form.LastInspection()) {
+  if (in.inspected) {
+    Json drive = {{"entry", in.entry}, {"name", Text(in.entryText)}};
+    if (const Inspection* inspection = in.inspection) {
       drive["adapter"] = inspection->haId;
       drive["target"] = inspection->targetId;
       doc["inspected_drive"] = drive;
@@ -236,27 +241,88 @@ int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& error
   }
 
   Json errorsJson = Json::array();
-  const std::size_t from = run.stage == ReportRun::Stage::FormCreateFailed ? 0 : run.errorsFrom;
-  if (run.stage != ReportRun::Stage::NoEntry)
-    for (std::size_t i = from; i < errors.messages.size(); ++i)
-      errorsJson.push_back(Text(errors.messages[i]));
-  if (run.stage == ReportRun::Stage::Inspected) {
-    doc["report"] = Lines(form.Memo1->Lines);
-    const vcl::TGauge& gauge = *form.Gauge1;
-    doc["window"] = {
-        {"label1", {{"text", Text(form.Label1->Caption())}, {"enabled", form.Label1->Enabled()}}},
-        {"groupbox1", Text(form.GroupBox1->Caption())},
-        {"gauge1",
-         {{"percent", gauge.PercentDone()},
-          {"max", gauge.MaxValue()},
-          {"progress", gauge.Progress()}}},
-        {"checkbox1", form.CheckBox1->Checked()}};
+  for (const std::string& message : in.errors) errorsJson.push_back(Text(message));
+  if (in.inspected) {
+    const WindowModel& w = *in.window;
+    Json report = Json::array();
+    for (const std::string& line : w.report) report.push_back(Text(line));
+    doc["report"] = report;
+    doc["window"] = {{"label1", {{"text", Text(w.label1)}, {"enabled", w.label1Enabled}}},
+                     {"groupbox1", Text(w.groupBox1)},
+                     {"gauge1",
+                      {{"percent", w.gauge1.PercentDone()},
+                       {"max", w.gauge1.MaxValue()},
+                       {"progress", w.gauge1.Progress()}}},
+                     {"checkbox1", w.checkBox1}};
   } else {
     doc["report"] = nullptr;
     doc["window"] = nullptr;
   }
   doc["errors"] = errorsJson;
-  doc["exit_status"] = run.status;
-  out << doc.dump(2) << '\n';
+  doc["exit_status"] = in.status;
+  return doc;
+}
+
+// The window's controls as values, for the document.
+WindowModel WindowOf(const TForm1& form) {
+  WindowModel w(form.CheckBox1->Checked());
+  for (int i = 0; i < form.Memo1->Lines.Count(); ++i) w.report.push_back(form.Memo1->Lines[i]);
+  w.label1 = form.Label1->Caption();
+  w.label1Enabled = form.Label1->Enabled();
+  w.groupBox1 = form.GroupBox1->Caption();
+  w.gauge1.SetMaxValue(form.Gauge1->MaxValue());
+  w.gauge1.SetProgress(form.Gauge1->Progress());
+  return w;
+}
+
+Json RunDocument(const TForm1& form, const DriveRun& run) {
+  DocumentInput in;
+  in.inspected = true;
+  in.entry = run.entry;
+  in.entryText = run.entryText;
+  in.inspection = run.inspection ? &*run.inspection : nullptr;
+  in.window = &run.window;
+  in.errors = run.errors;
+  in.status = run.status;
+  return Document(form, in);
+}
+
+}  // namespace
+
+int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
+                    std::ostream& out, std::ostream& err) {
+  form.SetInspectWriteSpeeds(true);
+  const ReportRun run = RunReport(form, options, errors, err);
+
+  DocumentInput in;
+  in.inspected = run.stage == ReportRun::Stage::Inspected;
+  in.status = run.status;
+  const std::size_t from = run.stage == ReportRun::Stage::FormCreateFailed ? 0 : run.errorsFrom;
+  if (run.stage != ReportRun::Stage::NoEntry)
+    for (std::size_t i = from; i < errors.messages.size(); ++i)
+      in.errors.push_back(errors.messages[i]);
+  WindowModel window;
+  if (in.inspected) {
+    in.entry = options.drive;
+    in.entryText = form.ComboBox1->Items[options.drive];
+    if (const std::optional<Inspection>& inspection = form.LastInspection())
+      in.inspection = &*inspection;
+    window = WindowOf(form);
+    in.window = &window;
+  }
+  out << Document(form, in).dump(2) << '\n';
   return run.status;
+}
+
+void PrintJsonRuns(const TForm1& form, const std::vector<DriveRun>& runs, std::ostream& out) {
+  Json list = Json::array();
+  for (const DriveRun& run : runs) list.push_back(RunDocument(form, run));
+  out << list.dump(2) << '\n';
+}
+
+void PrintJsonDisc(const TForm1& form, const DriveRun& run, const std::string& time,
+                   std::ostream& out) {
+  Json doc = RunDocument(form, run);
+  doc["inserted_at"] = time;
+  out << doc.dump() << '\n';
 }

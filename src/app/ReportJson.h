@@ -7,6 +7,10 @@
 
 #include <iosfwd>
 
+#include <string>
+#include <vector>
+
+#include "app/DriveRuns.h"
 #include "app/Report.h"
 
 inline constexpr int kReportJsonVersion = 2;
@@ -16,3 +20,11 @@ inline constexpr int kReportJsonVersion = 2;
 // Returns PrintReport's exit status.
 int PrintJsonReport(TForm1& form, const Options& options, ErrorBoxCapture& errors,
                     std::ostream& out, std::ostream& err);
+
+// --drive all: a list of the documents of `runs`, in their order, each as PrintJsonReport prints
+// one drive's (the scan and the drive list from `form`).
+void PrintJsonRuns(const TForm1& form, const std::vector<DriveRun>& runs, std::ostream& out);
+
+// --watch: the document of one disc's run on one line, with "inserted_at": `time`.
+void PrintJsonDisc(const TForm1& form, const DriveRun& run, const std::string& time,
+                   std::ostream& out);

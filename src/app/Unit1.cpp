@@ -2,11 +2,17 @@
 
 #include <QIcon>
 #include <QPalette>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
 
 #include "aspi/Aspi.h"
 #include "base/SysUtils.h"
 #include "media/DriveEntry.h"
+#include "media/Inspection.h"
 #include "media/Routines.h"
+#include "media/WindowModel.h"
 #include "scsi/RequestLayer.h"
 
 TForm1* Form1 = nullptr;
@@ -16,9 +22,6 @@ namespace {
 // The gauge's colour words, set at creation.
 constexpr vcl::TColor kGaugeBackColor = 0xE0F0F0;  // red F0, green F0, blue E0
 constexpr vcl::TColor kGaugeForeColor = 0x606040;  // red 40, green 60, blue 60
-
-constexpr const char* kLabel1Text = "Reporting Maximum Possible Write Speed - ";
-constexpr const char* kSpaceUsedCaption = " Space Used ";
 
 // The scan log goes straight into a memo's lines.
 class MemoLog : public LineSink {
@@ -137,18 +140,35 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
   GroupBox1->SetCaption(kSpaceUsedCaption);
   Gauge1->SetProgress(0);
 
+  // Drives that went meanwhile are dropped first: a press never reaches a vanished drive.
+  const std::string selected = ComboBox1->Text();
+  if (watcher_) ReadDriveEvents(false);
+  if (watcher_ && !selected.empty() && ComboBox1->Text() != selected) {
+    Memo1->Lines.Add(kDriveVanishedLine);
+    return;
+  }
   if (ComboBox1->Items.Count() == 0) {
-    // No drive was found at start: there is nothing to address.
+    // No drive was found: there is nothing to address.
     Memo1->Lines.Add(kNoDriveLine);
     return;
   }
   const DriveAddress drive = ParseDriveEntry(ComboBox1->Text());
-  const DrawWhileWaiting drawing(isVisible());
   InspectionOptions options;
   options.opc = CheckBox1->Checked();
   options.writeSpeeds = inspectWriteSpeeds_;
   options.stop = inspectionStop_.get_token();
-  lastInspection_ = RunInspection(*this, drive.haId, drive.targetId, options);
+  {
+    const DrawWhileWaiting drawing(isVisible());
+    inspecting_ = true;
+    lastInspection_ = RunInspection(*this, drive.haId, drive.targetId, options);
+    inspecting_ = false;
+  }
+  // An unplugged drive leaves the list at once.
+  if (watcher_ && lastInspection_->end == InspectionEnd::DriveGone) ReadDriveEvents(true);
+  if (watch_ && discPending_) {
+    discPending_ = false;
+    QTimer::singleShot(0, Button1, [this] { Button1->click(); });
+  }
   // An error that ended the inspection goes on to the application's error box.
   if (lastInspection_->error) std::rethrow_exception(lastInspection_->error);
 }
@@ -181,4 +201,69 @@ void TForm1::SetCheckBox1Checked(bool checked) {
 
 void TForm1::SetGroupBox1Caption(const std::string& text) {
   GroupBox1->SetCaption(text);
+}
+
+void TForm1::FollowDrives(std::shared_ptr<DriveWatcher> watcher, bool watch) {
+  watcher_ = std::move(watcher);
+  watch_ = watch;
+  if (!watcher_ || !watcher_->Active()) return;
+  if (watch_) watcher_->Arm();
+  auto* notifier = new QSocketNotifier(watcher_->Fd(), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, [this] { ReadDriveEvents(false); });
+}
+
+void TForm1::ReadDriveEvents(bool rescan) {
+  DriveWatcher::Changes changes = watcher_->Read();
+  if (rescan) changes.devices = watcher_->Rescan() || changes.devices;
+  if (changes.devices) RefreshDrives();
+  if (!watch_ || changes.discs.empty() || ComboBox1->Items.Count() == 0) return;
+  DriveAddress selected;
+  try {
+    selected = ParseDriveEntry(ComboBox1->Text());
+  } catch (const std::exception&) {
+    return;
+  }
+  const bool forSelected = std::any_of(changes.discs.begin(), changes.discs.end(), [&](auto& d) {
+    return d.haId == selected.haId && d.targetId == selected.targetId;
+  });
+  if (!forSelected) return;
+  if (inspecting_) {
+    discPending_ = true;  // INFO runs again once this inspection has ended
+    return;
+  }
+  // Outside the event that told it, as a press would come.
+  QTimer::singleShot(0, Button1, [this] { Button1->click(); });
+}
+
+bool TForm1::RefreshDrives() {
+  std::vector<std::string> before;
+  for (int i = 0; i < ComboBox1->Items.Count(); ++i) before.push_back(ComboBox1->Items[i]);
+  const std::string selected = ComboBox1->Text();
+
+  class Discard : public LineSink {
+   public:
+    void Add(const std::string&) override {}
+  } discard;
+  scan_ = ScanBus(discard, aspi::DeviceNote);
+  std::vector<std::string> now;
+  for (const auto& device : DeviceList) now.push_back(DriveListEntry(*device));
+  if (now == before) return false;
+
+  const auto has = [](const std::vector<std::string>& list, const std::string& entry) {
+    return std::find(list.begin(), list.end(), entry) != list.end();
+  };
+  for (const std::string& entry : before)
+    if (!has(now, entry)) Memo->Lines.Add(kDriveRemovedPrefix + entry);
+  for (const std::string& entry : now)
+    if (!has(before, entry)) Memo->Lines.Add(kDriveAddedPrefix + entry);
+
+  ComboBox1->Clear();
+  for (const std::string& entry : now) ComboBox1->Items.Add(entry);
+  const auto kept = std::find(now.begin(), now.end(), selected);
+  if (kept != now.end())
+    ComboBox1->SetItemIndex(static_cast<int>(kept - now.begin()));
+  else if (!now.empty())
+    ComboBox1->SetItemIndex(0);
+  emit DrivesChanged();
+  return true;
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
+#include "app/DriveWatcher.h"
 #include "media/Inspection.h"
 #include "media/InspectionView.h"
 #include "scsi/BusScan.h"
@@ -54,6 +56,19 @@ class TForm1 : public vcl::TForm, public InspectionView {
   // inspection waits for the drive: the inspection then ends after its current command.
   std::stop_token InspectionStopToken() const { return inspectionStop_.get_token(); }
 
+  // Follows the drives that come and go as `watcher` tells (the drive list and the scan log);
+  // with `watch`, a disc going into the selected drive also runs INFO as if pressed.
+  void FollowDrives(std::shared_ptr<DriveWatcher> watcher, bool watch);
+  // Scans the bus again after drives came or went: the drive list gets the drives now there, the
+  // selection stays on its drive while that is still there, and the scan log gets one line per
+  // drive that came or went. Returns whether the list changed.
+  bool RefreshDrives();
+
+ signals:
+  // The drive list changed after drives came or went.
+  void DrivesChanged();
+
+ public:
   // InspectionView: the routines' writes into the window.
   void AddReportLine(const std::string& line) override;
   void SetGauge(std::int32_t maximum, std::int32_t progress) override;
@@ -68,10 +83,17 @@ class TForm1 : public vcl::TForm, public InspectionView {
   void DoCloseWhileBusy() override;
 
  private:
+  // Reads the waiting device events; with `rescan` the backend rescans in any case.
+  void ReadDriveEvents(bool rescan);
+
   BusScanResult scan_;
   std::optional<Inspection> lastInspection_;
   bool inspectWriteSpeeds_ = false;
   std::stop_source inspectionStop_;
+  std::shared_ptr<DriveWatcher> watcher_;
+  bool watch_ = false;
+  bool inspecting_ = false;   // INFO's inspection runs (the window draws meanwhile)
+  bool discPending_ = false;  // with --watch: a disc went into the selected drive meanwhile
 };
 
 // The window, set by the application when it makes it, before FormCreate runs.
@@ -82,3 +104,8 @@ inline constexpr const char* kNoDriveLine = "No CD-ROM drive to inspect.";
 
 // What the caption adds when the window is closed while the drive has not answered yet.
 inline constexpr const char* kClosingNote = " - closing when the drive answers";
+// What Memo1 says when INFO is pressed on a drive that was unplugged since it was selected.
+inline constexpr const char* kDriveVanishedLine = "The selected drive is no longer there.";
+// The scan log's lines for a drive that came or went, followed by its drive list entry.
+inline constexpr const char* kDriveAddedPrefix = "Drive plugged in:";
+inline constexpr const char* kDriveRemovedPrefix = "Drive unplugged:";

@@ -6,6 +6,9 @@
 //   ORVANTA_AUTOCLICK=NAMES  once the window is first shown, click the buttons named (object
 //                            names, comma-separated, in order), e.g. "CheckBox1,Button1";
 //   ORVANTA_SCREENSHOT=FILE  then save a PNG of the window's client area and quit.
+// One serves tests of the window on a bus whose drives come and go:
+//   ORVANTA_DRIVE_LOG=FILE   at start and whenever the drive list changed, append the scan log
+//                            and the drive list to FILE.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
@@ -19,10 +22,13 @@
 
 #include "app/Backends.h"
 #include "app/Desktop.h"
+#include "app/DriveWatcher.h"
 #include "app/Options.h"
 #include "app/Report.h"
+#include "app/ReportAll.h"
 #include "app/ReportJson.h"
 #include "app/Unit1.h"
+#include "app/Watch.h"
 #include "aspi/Aspi.h"
 #include "scsi/Trace.h"
 #include "vcl/Forms.h"
@@ -60,6 +66,26 @@ void ArrangeAutomation(TForm1& form) {
                      QApplication::exit(saved ? 0 : 1);
                    });
   poll->start();
+}
+
+// Appends the scan log and the drive list to the file ORVANTA_DRIVE_LOG names, now and after each
+// change of the drive list.
+void ArrangeDriveLog(TForm1& form) {
+  const QString file = qEnvironmentVariable("ORVANTA_DRIVE_LOG");
+  if (file.isEmpty()) return;
+  const auto dump = [&form, file] {
+    std::FILE* out = std::fopen(qPrintable(file), "a");
+    if (!out) return;
+    std::fputs("[scan]\n", out);
+    for (int i = 0; i < form.Memo->Lines.Count(); ++i)
+      std::fprintf(out, "%s\n", form.Memo->Lines[i].c_str());
+    std::fputs("[drives]\n", out);
+    for (int i = 0; i < form.ComboBox1->Items.Count(); ++i)
+      std::fprintf(out, "%s\n", form.ComboBox1->Items[i].c_str());
+    std::fclose(out);
+  };
+  dump();
+  QObject::connect(&form, &TForm1::DrivesChanged, &form, dump);
 }
 
 }  // namespace
@@ -115,14 +141,25 @@ int main(int argc, char** argv) {
     ErrorBoxCapture errors;
     application.SetErrorBox(errors.Box());
     application.CreateForm(Form1);
-    const int status = options.json ? PrintJsonReport(*Form1, options, errors, std::cout, std::cerr)
-                                    : PrintReport(*Form1, options, errors, std::cout, std::cerr);
+    int status;
+    if (options.watch) {
+      DriveWatcher watcher(bus.drives);
+      status = RunWatch(*Form1, watcher, options, std::cout, std::cerr);
+    } else if (options.allDrives) {
+      status = PrintAllReports(*Form1, options, errors, std::cout, std::cerr);
+    } else {
+      status = options.json ? PrintJsonReport(*Form1, options, errors, std::cout, std::cerr)
+                            : PrintReport(*Form1, options, errors, std::cout, std::cerr);
+    }
     std::cout.flush();
     return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
   }
 
   application.CreateForm(Form1);
+  // The drive list follows drives that come and go (the drives of this machine only).
+  if (bus.drives) Form1->FollowDrives(std::make_shared<DriveWatcher>(bus.drives), options.watch);
   ArrangeAutomation(*Form1);
+  ArrangeDriveLog(*Form1);
   const int status = application.Run();
   return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
 }

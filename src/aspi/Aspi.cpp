@@ -381,6 +381,11 @@ void ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
   if (auto backend = TheManager().Current()) backend->ReleaseDevice(haId, target);
 }
 
+bool DeviceGone(std::uint8_t haId, std::uint8_t target) {
+  auto backend = TheManager().Current();
+  return backend && backend->DeviceGone(haId, target);
+}
+
 std::uint8_t AwaitStatus(const std::uint8_t* block) {
   return TheManager().Await(block);
 }

@@ -34,6 +34,9 @@ std::string DeviceNote(std::uint8_t haId, std::uint8_t target);
 ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target);
 void ReleaseDevice(std::uint8_t haId, std::uint8_t target);
 
+// The installed backend's DeviceGone (Backend.h); false without a backend.
+bool DeviceGone(std::uint8_t haId, std::uint8_t target);
+
 // Waits until the block handed to SendASPI32Command is no longer SS_PENDING and returns its final
 // status. The waiter sleeps on the manager's own state, not on the block: the manager stores the
 // status byte last and never touches the block after that, so its owner may free it at once.

@@ -101,6 +101,10 @@ class Backend {
   }
   // Ends the hold of ClaimDevice, if any; a device not held is left alone.
   virtual void ReleaseDevice(std::uint8_t /*haId*/, std::uint8_t /*target*/) {}
+
+  // True when the device at this address was there and has been taken away (unplugged): asked
+  // after a command failed, to tell a vanished drive from a failing one. Never, by default.
+  virtual bool DeviceGone(std::uint8_t /*haId*/, std::uint8_t /*target*/) { return false; }
 };
 
 }  // namespace aspi

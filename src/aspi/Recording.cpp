@@ -147,6 +147,10 @@ ClaimOutcome Recorder::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
 }
 
+bool Recorder::DeviceGone(std::uint8_t haId, std::uint8_t target) {
+  return inner_ && inner_->DeviceGone(haId, target);
+}
+
 void Recorder::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
   if (inner_) inner_->ReleaseDevice(haId, target);
 }

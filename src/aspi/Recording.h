@@ -61,6 +61,7 @@ class Recorder : public Backend {
   // Passed on; a profile keeps no holds (the replay has nothing to hold).
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
   void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
+  bool DeviceGone(std::uint8_t haId, std::uint8_t target) override;
 
   // What has been recorded so far, as a profile's bus.
   EmulatedBus Recorded() const;

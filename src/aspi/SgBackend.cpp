@@ -87,7 +87,84 @@ SgBackend::SgBackend(SgOptions options) : options_(std::move(options)) {
   if (!options_.passThrough) options_.passThrough = std::make_shared<LinuxPassThrough>();
   if (!options_.wait)
     options_.wait = [](std::chrono::milliseconds t) { std::this_thread::sleep_for(t); };
-  adapters_ = NumberAdapters(ReadSysfs(options_.sysfsRoot));
+  for (AdapterEntry& a : NumberAdapters(ReadSysfs(options_.sysfsRoot)))
+    slots_.push_back({std::move(a), true});
+}
+
+std::vector<AdapterEntry> SgBackend::adapters() const {
+  std::lock_guard lock(adaptersMutex_);
+  std::vector<AdapterEntry> list;
+  for (const Slot& s : slots_) {
+    list.push_back(s.adapter);
+    if (!s.present) list.back().devices.clear();
+  }
+  return list;
+}
+
+bool SgBackend::Rescan() {
+  std::vector<AdapterEntry> found = NumberAdapters(ReadSysfs(options_.sysfsRoot));
+  std::lock_guard lock(adaptersMutex_);
+  const auto sameDevices = [](const AdapterEntry& a, const AdapterEntry& b) {
+    if (a.devices.size() != b.devices.size()) return false;
+    for (std::size_t i = 0; i < a.devices.size(); ++i)
+      if (a.devices[i].address != b.devices[i].address || a.devices[i].node != b.devices[i].node)
+        return false;
+    return true;
+  };
+  bool changed = false;
+  std::vector<bool> kept(slots_.size(), false);
+  for (AdapterEntry& a : found) {
+    std::size_t i = 0;
+    while (i < slots_.size() &&
+           (slots_[i].adapter.host != a.host || slots_[i].adapter.channel != a.channel))
+      ++i;
+    if (i == slots_.size()) {
+      if (slots_.size() >= kMaxAspiAdapters) continue;
+      slots_.push_back({std::move(a), true});
+      kept.push_back(true);
+      changed = true;
+      continue;
+    }
+    if (!slots_[i].present || !sameDevices(slots_[i].adapter, a)) changed = true;
+    slots_[i] = {std::move(a), true};
+    kept[i] = true;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (kept[i] || !slots_[i].present) continue;
+    slots_[i].present = false;
+    slots_[i].adapter.devices.clear();
+    changed = true;
+  }
+  return changed;
+}
+
+std::optional<std::pair<std::uint8_t, std::uint8_t>> SgBackend::FindByNode(
+    std::string_view node) const {
+  std::lock_guard lock(adaptersMutex_);
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    for (const SysfsDevice& d : slots_[i].adapter.devices)
+      if (d.node == node || d.blockNode == node)
+        return std::pair{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(d.address.target)};
+  return std::nullopt;
+}
+
+std::string SgBackend::BlockNodeOf(std::uint8_t haId, std::uint8_t target) const {
+  const std::optional<SysfsDevice> d = Find(haId, target);
+  return d ? d->blockNode : std::string();
+}
+
+bool SgBackend::DeviceGone(std::uint8_t haId, std::uint8_t target) {
+  const std::optional<SysfsDevice> d = Find(haId, target);
+  if (!d) return false;
+  // The node's device link names the device folder H:C:T:L; gone with the device.
+  const std::filesystem::path link = options_.sysfsRoot / "class" /
+                                     (d->node == d->blockNode ? "block" : "scsi_generic") /
+                                     d->node / "device";
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::canonical(link, ec);
+  if (ec) return true;
+  const std::optional<ScsiAddress> now = ParseScsiAddress(folder.filename().string());
+  return !now || *now != d->address;
 }
 
 SgBackend::~SgBackend() {
@@ -95,26 +172,32 @@ SgBackend::~SgBackend() {
 }
 
 std::uint32_t SgBackend::SupportInfo() {
-  return (static_cast<std::uint32_t>(SS_COMP) << 8) | static_cast<std::uint32_t>(adapters_.size());
+  std::lock_guard lock(adaptersMutex_);
+  return (static_cast<std::uint32_t>(SS_COMP) << 8) | static_cast<std::uint32_t>(slots_.size());
 }
 
 AdapterOutcome SgBackend::HostAdapterInquiry(const Request& request) {
-  if (request.haId >= adapters_.size()) return {SS_INVALID_HA, 0, {}};
-  const AdapterEntry& a = adapters_[request.haId];
+  std::lock_guard lock(adaptersMutex_);
+  if (request.haId >= slots_.size() || !slots_[request.haId].present) return {SS_INVALID_HA, 0, {}};
+  const AdapterEntry& a = slots_[request.haId].adapter;
   return {SS_COMP, a.scsiId, a.identifier};
 }
 
-const SysfsDevice* SgBackend::Find(std::uint8_t haId, std::uint8_t target) const {
-  if (haId >= adapters_.size()) return nullptr;
-  for (const SysfsDevice& d : adapters_[haId].devices)
-    if (d.address.target == target) return &d;
-  return nullptr;
+std::optional<SysfsDevice> SgBackend::Find(std::uint8_t haId, std::uint8_t target) const {
+  std::lock_guard lock(adaptersMutex_);
+  if (haId >= slots_.size()) return std::nullopt;
+  for (const SysfsDevice& d : slots_[haId].adapter.devices)
+    if (d.address.target == target) return d;
+  return std::nullopt;
 }
 
 DeviceTypeOutcome SgBackend::GetDeviceType(const Request& request) {
-  if (request.haId >= adapters_.size()) return {SS_INVALID_HA, 0};
-  const SysfsDevice* d = Find(request.haId, request.target);
-  if (d == nullptr || request.lun != 0) return {SS_NO_DEVICE, 0};
+  {
+    std::lock_guard lock(adaptersMutex_);
+    if (request.haId >= slots_.size() || !slots_[request.haId].present) return {SS_INVALID_HA, 0};
+  }
+  const std::optional<SysfsDevice> d = Find(request.haId, request.target);
+  if (!d || request.lun != 0) return {SS_NO_DEVICE, 0};
   return {SS_COMP, static_cast<std::uint8_t>(d->type >= 0 ? d->type & 0x1F : 0)};
 }
 
@@ -161,8 +244,8 @@ std::optional<SgBackend::Held> SgBackend::TryHold(const SysfsDevice& device, boo
 
 ClaimOutcome SgBackend::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
   ReleaseDevice(haId, target);
-  const SysfsDevice* device = Find(haId, target);
-  if (device == nullptr) return ClaimOutcome::kGoAhead;
+  const std::optional<SysfsDevice> device = Find(haId, target);
+  if (!device) return ClaimOutcome::kGoAhead;
   const bool mounted =
       !device->blockDevice.empty() && IsMounted(ReadWhole(options_.mountInfo), device->blockDevice);
   for (unsigned attempt = 0; attempt < kClaimAttempts; ++attempt) {
@@ -191,12 +274,15 @@ void SgBackend::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
 ExecOutcome SgBackend::Execute(const Request& request) {
   ExecOutcome failed;
   failed.status = SS_ERR;
-  if (request.haId >= adapters_.size()) {
-    failed.status = SS_INVALID_HA;
-    return failed;
+  {
+    std::lock_guard lock(adaptersMutex_);
+    if (request.haId >= slots_.size() || !slots_[request.haId].present) {
+      failed.status = SS_INVALID_HA;
+      return failed;
+    }
   }
-  const SysfsDevice* device = Find(request.haId, request.target);
-  if (device == nullptr || request.lun != 0) {
+  const std::optional<SysfsDevice> device = Find(request.haId, request.target);
+  if (!device || request.lun != 0) {
     failed.status = SS_NO_DEVICE;
     return failed;
   }
@@ -242,8 +328,8 @@ std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {
     if (it == openErrors_.end()) return {};
     error = it->second;
   }
-  const SysfsDevice* device = Find(haId, target);
-  if (device == nullptr) return {};
+  const std::optional<SysfsDevice> device = Find(haId, target);
+  if (!device) return {};
   const std::string node = NodePath(*device).string();
   if (AccessRefused(error)) return AccessNote(node, device->type);
   return "  " + node + ": cannot open (" + std::strerror(error) + ")";

@@ -1,9 +1,11 @@
 // The real-drive backend: the SCSI devices of this Linux machine, reached through SCSI generic
 // (SG_IO on /dev/sgN, or on /dev/srN where the sg driver is not loaded).
 //
-// - Adapters and devices come from sysfs once, when the backend is made (Sysfs.h): adapter
-//   numbers follow the Linux hosts and channels that have devices, targets are the Linux target
-//   ids, and only LUN 0 is served.
+// - Adapters and devices come from sysfs when the backend is made (Sysfs.h): adapter numbers
+//   follow the Linux hosts and channels that have devices, targets are the Linux target ids, and
+//   only LUN 0 is served. Rescan reads sysfs again after drives came or went: an adapter that
+//   stays keeps its number, one that vanished answers no more (SS_INVALID_HA) and keeps its
+//   number free for the same host and channel, and a new one gets the next number.
 // - Outside an inspection (the scan), each execute request opens the device node, sends the CDB
 //   and closes the node again, so a drive that was replaced or whose permissions changed is met
 //   as it is now. The node is opened read-write and non-blocking (no medium needed); where write
@@ -80,8 +82,16 @@ class SgBackend : public Backend {
   SgBackend(const SgBackend&) = delete;
   SgBackend& operator=(const SgBackend&) = delete;
 
-  // The adapters in ASPI order, as numbered when the backend was made.
-  const std::vector<AdapterEntry>& adapters() const { return adapters_; }
+  // The adapters in ASPI order, as numbered now; a vanished adapter is an entry without
+  // devices.
+  std::vector<AdapterEntry> adapters() const;
+  // Reads sysfs again (see above). True when an adapter or device came or went.
+  bool Rescan();
+  // The adapter and target of the device whose node under /dev is `node` ("sg1" or "sr0"), as
+  // numbered now.
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> FindByNode(std::string_view node) const;
+  // The CD-ROM block node ("sr0") of a device, or empty.
+  std::string BlockNodeOf(std::uint8_t haId, std::uint8_t target) const;
 
   std::uint32_t SupportInfo() override;
   AdapterOutcome HostAdapterInquiry(const Request& request) override;
@@ -92,6 +102,9 @@ class SgBackend : public Backend {
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
   void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
+  // True when the device listed at this address has left sysfs (unplugged), or its node now
+  // belongs to another device.
+  bool DeviceGone(std::uint8_t haId, std::uint8_t target) override;
 
  private:
   using Key = std::pair<std::uint8_t, std::uint8_t>;
@@ -105,13 +118,20 @@ class SgBackend : public Backend {
   std::optional<Held> TryHold(const SysfsDevice& device, bool mounted);
   void CloseHeld(const Held& held);
 
-  const SysfsDevice* Find(std::uint8_t haId, std::uint8_t target) const;
+  std::optional<SysfsDevice> Find(std::uint8_t haId, std::uint8_t target) const;
   std::filesystem::path NodePath(const SysfsDevice& device) const;
   // Opens the node, read-write or else read-only; a descriptor or -errno.
   int OpenNode(const std::filesystem::path& node, int extraFlags = 0);
 
   SgOptions options_;
-  std::vector<AdapterEntry> adapters_;
+  // The numbered adapters; `present` is false for one that vanished. Guarded by adaptersMutex_:
+  // a rescan and the drives' workers meet here.
+  struct Slot {
+    AdapterEntry adapter;
+    bool present = true;
+  };
+  mutable std::mutex adaptersMutex_;
+  std::vector<Slot> slots_;
   std::mutex mutex_;
   std::map<std::pair<std::uint8_t, std::uint8_t>, int>
       openErrors_;            // errno of the last failed open

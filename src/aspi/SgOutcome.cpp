@@ -81,6 +81,8 @@ std::vector<std::uint8_t> FixedFormatSense(std::span<const std::uint8_t> sense) 
 
 std::uint8_t HostAdapterStatus(const PassThroughResult& result) {
   if (result.sysError == ETIMEDOUT) return HASTAT_COMMAND_TIMEOUT;
+  // The device went away (unplugged) while the node was open: it answers no selection.
+  if (result.sysError == ENODEV || result.sysError == ENXIO) return HASTAT_SEL_TO;
   switch (result.hostStatus) {
     case kDidOk:
       return (result.driverStatus & kDriverMask) == kDriverTimeout ? HASTAT_COMMAND_TIMEOUT

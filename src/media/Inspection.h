@@ -25,7 +25,11 @@ enum class InspectionEnd {
   CommandFailed,  // a command failed otherwise; `failureLine` is what the report says
   ErrorBox,       // an error ended it (the gauge's refusal, a range error): `errorMessage`
   Stopped,        // a stop was asked for between two commands
+  DriveGone,      // the drive was unplugged: a command failed and the drive is no more
 };
+
+// The report's line after the failure line when the drive was unplugged during the inspection.
+inline constexpr const char* kDriveGoneLine = "The drive was unplugged during the inspection.";
 
 struct InspectionOptions {
   bool opc = false;  // "OPC Enable": SET CD SPEED and SEND OPC INFORMATION first

@@ -4,6 +4,7 @@
 #include <span>
 #include <utility>
 
+#include "aspi/Aspi.h"
 #include "media/Decoders.h"
 #include "media/Identification.h"
 #include "media/Structures.h"
@@ -279,8 +280,11 @@ bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId
   return true;
 }
 
-Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-                         const InspectionOptions& options) {
+namespace {
+
+// The routines in their order, up to the first that fails.
+Inspection RunRoutines(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                       const InspectionOptions& options) {
   Inspection run;
   run.haId = haId;
   run.targetId = targetId;
@@ -316,6 +320,25 @@ Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t
     run.end = InspectionEnd::ErrorBox;
     run.errorMessage = error.what();
     run.error = std::current_exception();
+  }
+  return run;
+}
+
+}  // namespace
+
+Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options) {
+  Inspection run = RunRoutines(view, haId, targetId, options);
+  const bool failed = run.end == InspectionEnd::CommandFailed ||
+                      run.end == InspectionEnd::NotReady || run.end == InspectionEnd::NewDisc ||
+                      (run.end == InspectionEnd::Completed && !run.requests.empty() &&
+                       run.requests.back().status != SS_COMP);
+  if (failed && !run.requests.empty() && aspi::DeviceGone(haId, targetId)) {
+    run.end = InspectionEnd::DriveGone;
+    try {
+      view.AddReportLine(kDriveGoneLine);
+    } catch (const std::exception&) {  // a view that refuses a line changes nothing here
+    }
   }
   return run;
 }

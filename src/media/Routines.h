@@ -66,6 +66,7 @@ bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId
 // held from before the first command to after the last (DriveHold); when another program holds
 // it, nothing is sent and the report gets the one line kDriveInUseLine. An exception of a routine
 // (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
-// caller to raise.
+// caller to raise. When a command failed because the drive was unplugged (the manager says it is
+// gone), the run ends DriveGone and the report gets kDriveGoneLine after the failure line.
 Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
                          const InspectionOptions& options = {});

@@ -19,6 +19,8 @@ namespace commands {
 // Each row: name, CDB length, CDB bytes (the rest 0), data-in length.
 // clang-format off
 inline constexpr ScsiCommand Inquiry            {"INQUIRY",               6, {0x12, 0, 0, 0, 36, 0},                36};
+// Whether a disc is in and ready, for watching drives the kernel does not poll. No data.
+inline constexpr ScsiCommand TestUnitReady      {"TEST UNIT READY",       6, {0x00},                                 0};
 inline constexpr ScsiCommand ReadCapacity       {"READ CAPACITY",        10, {0x25},                                 8};
 // The standard 12-byte CDB: Linux refuses a 10-byte group-5 CDB before an ATAPI drive sees it.
 inline constexpr ScsiCommand SetCdSpeed         {"SET CD SPEED",         12, {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF},     66};
@@ -48,7 +50,8 @@ inline constexpr ScsiCommand GetPerformanceWriteSpeeds{"GET PERFORMANCE", 12, {0
 ScsiCommand InquiryForLun(std::uint32_t lun);
 
 // Every row above, for looking a command up by its operation code.
-inline constexpr const ScsiCommand* kAll[] = {&Inquiry,
+inline constexpr const ScsiCommand* kAll[] = {&TestUnitReady,
+                                              &Inquiry,
                                               &ReadCapacity,
                                               &SetCdSpeed,
                                               &SendOpcInformation,
