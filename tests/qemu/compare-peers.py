@@ -8,8 +8,9 @@ wodim -atip: "ATIP start of lead in:  -11634 (97:26/66)" and "ATIP start of lead
 (79:59/74)" against the ATIP's lead-in start and last possible lead-out. dvd+rw-mediainfo:
 "Mounted Media: 1Bh, DVD+R" against the current profile, and "Media ID: RICOHJPN/R03" against
 the manufacturer ID and media type ID (a DVD-R/RW's pre-recorded manufacturer ID has no type
-part). dvd+rw-mediainfo (7.1) asks a DVD-RW in sequential recording (profile 14h) for no
-pre-recorded information and prints no media ID for it: there, only the profile is compared.
+part). dvd+rw-mediainfo (7.1) asks a DVD-RW in sequential recording (profile 14h) and a DVD-R
+DL (15h, 16h) for no pre-recorded information and prints no media ID for them: where it printed
+none for these, only the profile is compared.
 A DVD-ROM has no media ID in either. Exit status 0 when they agree, 1 with the differences on
 stdout."""
 import json
@@ -44,7 +45,7 @@ def main():
         elif int(mounted.group(1), 16) != ident["profile"]:
             problems.append("profile: dvd+rw-mediainfo %sh, ours %04Xh" % (mounted.group(1), ident["profile"]))
         found = re.search(r"Media ID:\s*(\S[^\n]*?)\s*$", peer, re.M)
-        if not ident.get("manufacturer_id") or ident["profile"] == 0x14:
+        if not ident.get("manufacturer_id") or (ident["profile"] in (0x14, 0x15, 0x16) and not found):
             pass
         elif not found:
             problems.append("dvd+rw-mediainfo printed no 'Media ID'")
