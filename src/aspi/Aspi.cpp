@@ -64,6 +64,42 @@ class DriveWorker {
   std::thread thread_;
 };
 
+// Functions installed for the life of a scope, each under its own number. Asking whether there
+// are any takes no lock.
+template <class F>
+class Listeners {
+ public:
+  std::uint64_t Add(F f) {
+    std::lock_guard lock(mutex_);
+    list_.emplace_back(++lastId_, std::move(f));
+    count_ = list_.size();
+    return lastId_;
+  }
+  void Remove(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(list_, [id](const auto& entry) { return entry.first == id; });
+    count_ = list_.size();
+  }
+  bool Any() const { return count_ != 0; }
+  // Calls each with `args`, outside the lock (one may remove itself meanwhile).
+  template <class... Args>
+  void Call(const Args&... args) {
+    if (!Any()) return;
+    std::vector<std::pair<std::uint64_t, F>> list;
+    {
+      std::lock_guard lock(mutex_);
+      list = list_;
+    }
+    for (const auto& [id, f] : list) f(args...);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::uint64_t, F>> list_;
+  std::uint64_t lastId_ = 0;
+  std::atomic<std::size_t> count_{0};
+};
+
 // The stand-in's state: the backend, the drives' workers, the observers and taps, and what a
 // waiter sleeps on.
 class Manager {
@@ -100,47 +136,8 @@ class Manager {
     return *worker;
   }
 
-  std::uint64_t AddObserver(RequestObserver observer) {
-    std::lock_guard lock(mutex_);
-    observers_.emplace_back(++lastId_, std::move(observer));
-    observerCount_ = observers_.size();
-    return lastId_;
-  }
-  void RemoveObserver(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(observers_, [id](const auto& o) { return o.first == id; });
-    observerCount_ = observers_.size();
-  }
-  void Notify(const RequestRecord& record) {
-    std::vector<std::pair<std::uint64_t, RequestObserver>> observers;
-    {
-      std::lock_guard lock(mutex_);
-      observers = observers_;
-    }
-    for (const auto& [id, observer] : observers) observer(record);
-  }
-  bool Observed() const { return observerCount_ != 0; }
-
-  std::uint64_t AddTap(BlockTap tap) {
-    std::lock_guard lock(mutex_);
-    taps_.emplace_back(++lastId_, std::move(tap));
-    tapCount_ = taps_.size();
-    return lastId_;
-  }
-  void RemoveTap(std::uint64_t id) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(taps_, [id](const auto& t) { return t.first == id; });
-    tapCount_ = taps_.size();
-  }
-  void Tap(const std::uint8_t* block, std::size_t size) {
-    if (tapCount_ == 0) return;
-    std::vector<std::pair<std::uint64_t, BlockTap>> taps;
-    {
-      std::lock_guard lock(mutex_);
-      taps = taps_;
-    }
-    for (const auto& [id, tap] : taps) tap(std::span<const std::uint8_t>(block, size));
-  }
+  Listeners<RequestObserver>& observers() { return observers_; }
+  Listeners<BlockTap>& taps() { return taps_; }
 
   // Stores the final status and wakes the waiters; the block is not touched after the store.
   // A waiter counts itself in before it looks at the status, so either it sees the status or
@@ -182,11 +179,8 @@ class Manager {
   std::mutex mutex_;
   std::shared_ptr<Backend> backend_;
   std::map<std::pair<std::uint8_t, std::uint8_t>, std::unique_ptr<DriveWorker>> workers_;
-  std::vector<std::pair<std::uint64_t, RequestObserver>> observers_;
-  std::vector<std::pair<std::uint64_t, BlockTap>> taps_;
-  std::uint64_t lastId_ = 0;
-  std::atomic<std::size_t> observerCount_{0};
-  std::atomic<std::size_t> tapCount_{0};
+  Listeners<RequestObserver> observers_;
+  Listeners<BlockTap> taps_;
   std::atomic<std::uint64_t> generation_{1};
   std::atomic<unsigned> waiters_{0};
   std::mutex doneMutex_;
@@ -257,10 +251,10 @@ RequestRecord RecordOf(const std::uint8_t* block, std::uint8_t status,
 void End(std::uint8_t* block, std::uint8_t status, RequestRecord* receipt,
          std::span<const std::uint8_t> data = {}, std::uint32_t bytesMoved = 0) {
   Manager& manager = TheManager();
-  const bool observed = manager.Observed();
+  const bool observed = manager.observers().Any();
   if (receipt || observed) {
     RequestRecord record = RecordOf(block, status, data, bytesMoved);
-    if (observed) manager.Notify(record);
+    if (observed) manager.observers().Call(record);
     if (receipt) *receipt = std::move(record);
   }
   manager.Finish(block, status);
@@ -391,9 +385,9 @@ std::uint8_t AwaitStatus(const std::uint8_t* block) {
 }
 
 ObserverScope::ObserverScope(RequestObserver observer)
-    : id_(TheManager().AddObserver(std::move(observer))) {}
+    : id_(TheManager().observers().Add(std::move(observer))) {}
 ObserverScope::~ObserverScope() {
-  TheManager().RemoveObserver(id_);
+  TheManager().observers().Remove(id_);
 }
 
 ReceiptScope::ReceiptScope(RequestRecord& into) : previous_(t_receipt) {
@@ -403,9 +397,9 @@ ReceiptScope::~ReceiptScope() {
   t_receipt = previous_;
 }
 
-BlockTapScope::BlockTapScope(BlockTap tap) : id_(TheManager().AddTap(std::move(tap))) {}
+BlockTapScope::BlockTapScope(BlockTap tap) : id_(TheManager().taps().Add(std::move(tap))) {}
 BlockTapScope::~BlockTapScope() {
-  TheManager().RemoveTap(id_);
+  TheManager().taps().Remove(id_);
 }
 
 }  // namespace aspi
@@ -423,7 +417,8 @@ std::uint32_t SendASPI32Command(void* srb) {
   const std::size_t size = kind == SC_HA_INQUIRY     ? SRB_HAInquiry::kSize
                            : kind == SC_GET_DEV_TYPE ? SRB_GDEVBlock::kSize
                                                      : SRB_ExecSCSICmd::kSize;
-  aspi::TheManager().Tap(block, kind <= SC_EXEC_SCSI_CMD ? size : 1);
+  aspi::TheManager().taps().Call(
+      std::span<const std::uint8_t>(block, kind <= SC_EXEC_SCSI_CMD ? size : 1));
   auto backend = aspi::TheManager().Current();
   if (!backend) {
     aspi::End(block, SS_NO_ASPI, aspi::t_receipt);
