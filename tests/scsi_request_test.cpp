@@ -287,7 +287,9 @@ TEST_F(RequestLayerTest, DifferentDrivesRunAtTheSameTime) {
 // The manager stores the status last and touches the block no more: a waiter that polls may free
 // the block the moment it sees the status (the sanitizer build would catch a late write).
 TEST_F(RequestLayerTest, APollingWaiterMayFreeTheBlockAtOnce) {
-  testbus::ScopedBus bus(BusWithDrive(R"({"25":{"data":"00 05 7E 3F 00 00 08 00"}})"));
+  // An answer that takes time goes through the drive's worker.
+  testbus::ScopedBus bus(
+      BusWithDrive(R"({"25":{"data":"00 05 7E 3F 00 00 08 00","delay_ms":1}})"));
   const RequestWaitScope poll([] {});
   for (int i = 0; i < 200; ++i) {
     auto data = std::make_unique<DataBuffer>();

@@ -248,8 +248,12 @@ RequestRecord RecordOf(const std::uint8_t* block, std::uint8_t status,
 }
 
 // The end of a request: its record to the observers and the submitter's receipt, then the status.
+// A request the submitting thread runs itself has no waiter to wake.
+enum class Waiter { kMaybe, kNone };
+
 void End(std::uint8_t* block, std::uint8_t status, RequestRecord* receipt,
-         std::span<const std::uint8_t> data = {}, std::uint32_t bytesMoved = 0) {
+         std::span<const std::uint8_t> data = {}, std::uint32_t bytesMoved = 0,
+         Waiter waiter = Waiter::kMaybe) {
   Manager& manager = TheManager();
   const bool observed = manager.observers().Any();
   if (receipt || observed) {
@@ -257,7 +261,31 @@ void End(std::uint8_t* block, std::uint8_t status, RequestRecord* receipt,
     if (observed) manager.observers().Call(record);
     if (receipt) *receipt = std::move(record);
   }
-  manager.Finish(block, status);
+  if (waiter == Waiter::kNone)
+    srb::StoreStatus(block, status);
+  else
+    manager.Finish(block, status);
+}
+
+// Runs an execute request on the drive's behalf and ends it, its status byte last.
+void Serve(Backend& backend, const Request& request, std::uint8_t* block, RequestRecord* receipt,
+           DriveWorker& worker, Waiter waiter) {
+  using E = SRB_ExecSCSICmd;
+  const std::lock_guard running(worker.running);
+  ExecOutcome outcome;
+  try {
+    outcome = backend.Execute(request);
+  } catch (const std::exception&) {
+    outcome = ExecOutcome{};
+    outcome.status = SS_ERR;
+  }
+  block[E::SRB_HaStat] = outcome.hostStatus;
+  block[E::SRB_TargStat] = outcome.targetStatus;
+  std::memset(block + E::SenseArea, 0, request.senseRoom);
+  std::copy_n(outcome.sense.begin(), std::min<std::size_t>(outcome.sense.size(), request.senseRoom),
+              block + E::SenseArea);
+  End(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status, receipt, request.data,
+      std::min<std::uint32_t>(outcome.bytesMoved, request.data.size()), waiter);
 }
 
 // The addressing fields, at the same offsets in a get device type and an execute request.
@@ -329,29 +357,13 @@ std::uint32_t RunExecute(std::shared_ptr<Backend> backend, std::uint8_t* block) 
   // longer pending; whoever runs the request stores it last.
   RequestRecord* receipt = t_receipt;
   DriveWorker& worker = TheManager().WorkerFor(request.haId, request.target);
-  auto run = [backend, request, block, receipt, &worker] {
-    const std::lock_guard running(worker.running);
-    ExecOutcome outcome;
-    try {
-      outcome = backend->Execute(request);
-    } catch (const std::exception&) {
-      outcome = ExecOutcome{};
-      outcome.status = SS_ERR;
-    }
-    block[E::SRB_HaStat] = outcome.hostStatus;
-    block[E::SRB_TargStat] = outcome.targetStatus;
-    std::memset(block + E::SenseArea, 0, request.senseRoom);
-    std::copy_n(outcome.sense.begin(),
-                std::min<std::size_t>(outcome.sense.size(), request.senseRoom),
-                block + E::SenseArea);
-    End(block, outcome.status == SS_PENDING ? SS_ERR : outcome.status, receipt, request.data,
-        std::min<std::uint32_t>(outcome.bytesMoved, request.data.size()));
-  };
   if (backend->Immediate(request)) {
-    run();
+    Serve(*backend, request, block, receipt, worker, Waiter::kNone);
     return srb::LoadStatus(block);
   }
-  worker.Post(std::move(run));
+  worker.Post([backend = std::move(backend), request, block, receipt, &worker] {
+    Serve(*backend, request, block, receipt, worker, Waiter::kMaybe);
+  });
   return SS_PENDING;
 }
 
