@@ -651,3 +651,21 @@ TEST(SgBackend, RescanKeepsTheNumbersOfAdaptersThatStay) {
   EXPECT_TRUE(backend.Rescan());
   EXPECT_EQ(HostsAndDevices(backend), (List{{0, 1}, {2, 1}, {9, 1}, {10, 0}}));
 }
+
+// The sg driver copies its whole buffer back, an earlier command's bytes included, even when
+// the drive sent less: what the drive did not send reads as 0.
+TEST(SgBackend, BytesTheDriveDidNotSendReadAsZero) {
+  Fixture f;
+  f.fake->answer = Bytes(28, 0xA5);  // stale bytes the kernel's buffer still held
+  f.fake->result.residual = 24;      // the drive sent 4 of the 28
+  std::array<std::uint8_t, 28> data{};
+  aspi::Request request;
+  request.cdbBytes = {0x43, 0, 0x04, 0, 0, 0, 0, 0, 0x1C, 0};
+  request.cdbLength = 10;
+  request.direction = aspi::Direction::kIn;
+  request.data = data;
+  const aspi::ExecOutcome outcome = f.backend.Execute(request);
+  EXPECT_EQ(outcome.bytesMoved, 4u);
+  EXPECT_EQ(Bytes(data.begin(), data.begin() + 4), Bytes(4, 0xA5));
+  EXPECT_EQ(Bytes(data.begin() + 4, data.end()), Bytes(24, 0));
+}

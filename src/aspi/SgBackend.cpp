@@ -317,7 +317,12 @@ ExecOutcome SgBackend::Execute(const Request& request) {
   pass.timeoutSeconds = CommandTimeoutSeconds(request.opcode());
   const PassThroughResult result = options_.passThrough->Execute(fd, pass);
   if (!onHeldNode) options_.passThrough->Close(fd);
-  return MapOutcome(result, request.data.size());
+  const ExecOutcome outcome = MapOutcome(result, request.data.size());
+  // The sg driver copies its whole buffer back, stale bytes of an earlier command included, even
+  // when the drive sent less: what the drive did not send reads as 0, as in a fresh buffer.
+  if (pass.direction == DataDirection::kFromDevice && outcome.bytesMoved < request.data.size())
+    std::fill(request.data.begin() + outcome.bytesMoved, request.data.end(), std::uint8_t{0});
+  return outcome;
 }
 
 std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {

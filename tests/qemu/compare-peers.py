@@ -37,6 +37,8 @@ def main():
                 continue
             if msf(found.group(2)) != msf(atip[key]):
                 problems.append("%s: wodim %s, ours %s" % (label, found.group(2), atip[key]))
+    elif "non-DVD media mounted" in peer and (ours.get("medium") or {}).get("family") not in ("DVD", "BD"):
+        pass  # dvd+rw-mediainfo knows DVD and BD media only (HD DVD, unknown profiles): no values
     else:
         ident = ours["media_identification"]
         mounted = re.search(r"Mounted Media:\s*([0-9A-Fa-f]+)h", peer)
