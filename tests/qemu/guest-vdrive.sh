@@ -43,9 +43,9 @@ leftovers() {
     echo "@@@ end $1 rc=0"
 }
 
-for spec in "$@"; do
-    p=${spec%%=*}
-    rest=${spec#*=}
+for entry in "$@"; do
+    p=${entry%%=*}
+    rest=${entry#*=}
     profile=${rest%:*}
     peer=${rest##*:}
     attach "$p.attach" "$profile" || continue

@@ -161,9 +161,9 @@ PY
     fi
 }
 
-for spec in "${specs[@]}"; do
-    name=${spec%%=*}
-    peer=${spec##*:}
+for entry in "${specs[@]}"; do
+    name=${entry%%=*}
+    peer=${entry##*:}
     if [ "$(rcof "$name.attach")" != 0 ]; then
         fail "$name: attach ended with $(rcof "$name.attach")"; got "$name.attach" | sed 's/^/  | /'
         continue
