@@ -123,7 +123,8 @@ TEST(TcmuRing, ShortAndLongAnswersAcrossSeveralIovecs) {
     EXPECT_EQ(map.entry(at)->rsp.read_len, c.readLen);
     const auto data = map.Data(kDataOff, 24);
     for (std::size_t i = 0; i < 24; ++i)
-      EXPECT_EQ(data[i], i < c.answer ? i : 0xEE) << "byte " << i;  // across the iovec boundary
+      // Across the iovec boundary; what the answer leaves is zeroed, not the area's old bytes.
+      EXPECT_EQ(data[i], i < c.answer ? i : 0) << "byte " << i;
   }
 }
 

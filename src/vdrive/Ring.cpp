@@ -122,10 +122,14 @@ RingPass ServiceRing(std::span<std::uint8_t> map, const CommandHandler& handler)
       std::size_t moved = 0;
       if (answer.dataInCommand) {
         const std::size_t n = std::min(answer.dataIn.size(), command.dataLength);
+        // What the answer does not fill is zeroed: the data area still holds earlier commands'
+        // bytes, and a kernel that does not pass the short length on would hand them over.
+        std::size_t at = 0;
         for (const auto& v : iovs) {
-          if (moved >= n) break;
-          const std::size_t part = std::min(v.size(), n - moved);
-          std::memcpy(v.data(), answer.dataIn.data() + moved, part);
+          const std::size_t part = at < n ? std::min(v.size(), n - at) : 0;
+          if (part > 0) std::memcpy(v.data(), answer.dataIn.data() + at, part);
+          if (part < v.size()) std::memset(v.data() + part, 0, v.size() - part);
+          at += v.size();
           moved += part;
         }
       } else {
