@@ -25,15 +25,43 @@ trap cleanup EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# A free display number.
-for n in $(seq 90 140); do [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break; done
+# The X server picks a free display itself (-displayfd): a number that only looks free here (an
+# abstract socket of another server, a lock in another /tmp) would leave us talking to a server
+# that is not ours.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+n=
+for _ in $(seq 600); do
+  n=$(head -1 "$work/display" 2>/dev/null)
+  [[ -n $n ]] && break
+  kill -0 "${pids[0]}" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z $n ]]; then
+  echo "FAIL: the X server did not start"; cat "$work/xvfb.log"; exit 1
+fi
 export DISPLAY=:$n
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -dpi 96 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
-HOME=$work openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+# The window manager: the checks below need its frame and its _NET_ACTIVE_WINDOW. On a loaded
+# machine it can take a while; one that ends at once is started once more.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for attempt in 1 2; do
+  HOME=$work openbox >>"$work/openbox.log" 2>&1 &
+  wm=$!
+  for _ in $(seq 600); do
+    wm_up && break
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  wm_up && break
+  kill "$wm" 2>/dev/null
+  wait "$wm" 2>/dev/null
+done
+pids+=("$wm")
+if ! wm_up; then
+  echo "FAIL: the window manager did not start on $DISPLAY"
+  echo "--- openbox:"; cat "$work/openbox.log"; echo "--- Xvfb:"; cat "$work/xvfb.log"
+  exit 1
+fi
 
 # The empty drive of no-disc.json, whose READ CAPACITY takes 5 s to fail.
 python3 - "$profiles/no-disc.json" "$work/slow.json" <<'PY'
@@ -55,10 +83,13 @@ start() {
   env QT_QPA_PLATFORM=xcb ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:strict_string_checks=0" \
     "$@" "$program" --emulate "$profile" >"$work/out" 2>"$work/err" &
   app=$!
+  pids+=("$app")
   win=
-  for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name '^ Orvanta v' 2>/dev/null | head -1)
+  for _ in $(seq 300); do
+    # This program's own window: one left by an earlier case must not be taken for it.
+    win=$(xdotool search --onlyvisible --pid "$app" --name '^ Orvanta v' 2>/dev/null | head -1)
     [[ -n $win ]] && break
+    kill -0 "$app" 2>/dev/null || break
     sleep 0.1
   done
   [[ -n $win ]] || fail "no window appeared"
@@ -96,6 +127,10 @@ if [[ -n $win ]]; then
   read -r x y < <(client_origin)
   read -r left right top bottom < <(xprop -id "$win" _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
   echo "client area at $x,$y; frame extents left $left right $right top $top bottom $bottom"
+  if ! [[ $left =~ ^[0-9]+$ && $right =~ ^[0-9]+$ && $top =~ ^[0-9]+$ && $bottom =~ ^[0-9]+$ ]]; then
+    fail "the window manager set no frame extents"
+    left=0 right=0 top=0 bottom=0
+  fi
   [[ $((y - top)) -ge 0 && $((x - left)) -ge 0 ]] || fail "the title bar starts off the screen ($((x - left)),$((y - top)))"
   [[ $((x + 358 * 2 + right)) -le 1024 ]] || fail "the title bar or INFO ends right of the screen"
   [[ $((y + 29 * 2)) -le 768 ]] || fail "INFO ends below the screen"
