@@ -121,6 +121,8 @@ class Watcher {
   void Start(const DriveAddress& drive);
   void Collect();
   void Print(Running& r);
+  // Prints the scan lines not printed yet and the drive list, unless the output is JSON.
+  void PrintScan();
   void DrivesChanged();
   void PollUnpolled(bool first);
   void NoteUnpolled();
@@ -196,9 +198,7 @@ void Watcher::Collect() {
   }
 }
 
-void Watcher::DrivesChanged() {
-  const std::vector<std::string> before = Entries();
-  if (!form_.RefreshDrives()) return;
+void Watcher::PrintScan() {
   if (!options_.json) {
     out_ << "[scan]\n";
     for (int i = scanLinesPrinted_; i < form_.Memo->Lines.Count(); ++i)
@@ -208,6 +208,12 @@ void Watcher::DrivesChanged() {
     out_.flush();
   }
   scanLinesPrinted_ = form_.Memo->Lines.Count();
+}
+
+void Watcher::DrivesChanged() {
+  const std::vector<std::string> before = Entries();
+  if (!form_.RefreshDrives()) return;
+  PrintScan();
   watcher_.Arm();
   NoteUnpolled();
   // A drive plugged in with a disc in it: that disc is new too.
@@ -264,15 +270,7 @@ int Watcher::Run() {
   ::sigaction(SIGINT, &action, &oldInt);
   ::sigaction(SIGTERM, &action, &oldTerm);
 
-  if (!options_.json) {
-    out_ << "[scan]\n";
-    for (int i = 0; i < form_.Memo->Lines.Count(); ++i)
-      out_ << base::Latin1ToUtf8(form_.Memo->Lines[i]) << '\n';
-    out_ << "[drives]\n";
-    for (const std::string& e : Entries()) out_ << base::Latin1ToUtf8(e) << '\n';
-    out_.flush();
-  }
-  scanLinesPrinted_ = form_.Memo->Lines.Count();
+  PrintScan();
   watcher_.Arm();
   NoteUnpolled();
   PollUnpolled(true);
