@@ -7,7 +7,8 @@
 #     program ends when the command is done;
 #   - the window destroyed by the window system (xdotool windowclose), idle or during a slow
 #     command: the program ends (status 0) instead of living on without a window.
-# Usage: check-window.sh PROGRAM PROFILES_DIR. Exits 77 (skipped) when a tool is missing.
+# Usage: check-window.sh PROGRAM PROFILES_DIR. Exits 77 (skipped) when a tool is missing or no X
+# server or window manager can be started.
 set -u
 program=$1 profiles=$2
 for tool in Xvfb openbox xdotool xwininfo xprop python3; do
@@ -37,8 +38,10 @@ for _ in $(seq 600); do
   kill -0 "${pids[0]}" 2>/dev/null || break
   sleep 0.1
 done
+# Without an X server or a window manager nothing here can be checked: like a missing tool, that
+# is the machine's lack, not the program's, and the test is skipped with the logs that say why.
 if [[ -z $n ]]; then
-  echo "FAIL: the X server did not start"; cat "$work/xvfb.log"; exit 1
+  echo "skipped: the X server did not start"; cat "$work/xvfb.log"; exit 77
 fi
 export DISPLAY=:$n
 # The window manager: the checks below need its frame and its _NET_ACTIVE_WINDOW. On a loaded
@@ -58,9 +61,9 @@ for attempt in 1 2; do
 done
 pids+=("$wm")
 if ! wm_up; then
-  echo "FAIL: the window manager did not start on $DISPLAY"
+  echo "skipped: the window manager did not start on $DISPLAY"
   echo "--- openbox:"; cat "$work/openbox.log"; echo "--- Xvfb:"; cat "$work/xvfb.log"
-  exit 1
+  exit 77
 fi
 
 # The empty drive of no-disc.json, whose READ CAPACITY takes 5 s to fail.
