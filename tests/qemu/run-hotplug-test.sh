@@ -17,16 +17,13 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
+. "$here/lib.sh"
 
 [ $# -ge 2 ] || { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 1; }
 orv=$(readlink -f "$1")
 mode=$2
 [ -x "$orv" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
-if [ ! -x "$rig/run.sh" ]; then
-    echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
-    exit 77
-fi
+rig_or_skip
 case $mode in
     kernel) env_mode=(QEMUCD_POLL_MS=2000) ;;
     udev) env_mode=(QEMUCD_UDEV=1) ;;
@@ -34,19 +31,12 @@ case $mode in
     *) echo "FAIL: MODE must be kernel, udev or unpolled" >&2; exit 1 ;;
 esac
 
-plugin=${3:-}
-if [ -z "$plugin" ]; then
-    for dir in "$(qtpaths6 --plugin-dir 2>/dev/null)" "$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)" \
-               /usr/lib/x86_64-linux-gnu/qt6/plugins; do
-        [ -n "$dir" ] && [ -e "$dir/platforms/libqoffscreen.so" ] && { plugin=$dir/platforms/libqoffscreen.so; break; }
-    done
-fi
-[ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found" >&2; exit 1; }
+find_offscreen_plugin "${3:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-hotplug-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 hold=$work/hold-drive
-${CC:-cc} -O2 -Wall -o "$hold" "$here/hold-drive.c" || { echo "FAIL: could not build hold-drive.c"; exit 1; }
+build_helpers "$work" hold-drive
 
 rc=0
 env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_UDEV -u QEMUCD_POLL_MS "${env_mode[@]}" \

@@ -21,25 +21,15 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
+. "$here/lib.sh"
 
 [ $# -ge 2 ] || { sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 1; }
 orv=$(readlink -f "$1")
 vd=$(readlink -f "$2")
 [ -x "$orv" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
 [ -x "$vd" ] || { echo "FAIL: no program at $2" >&2; exit 1; }
-if [ ! -x "$rig/run.sh" ]; then
-    echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
-    exit 77
-fi
-plugin=${3:-}
-if [ -z "$plugin" ]; then
-    for dir in "$(qtpaths6 --plugin-dir 2>/dev/null)" "$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)" \
-               /usr/lib/x86_64-linux-gnu/qt6/plugins; do
-        [ -n "$dir" ] && [ -e "$dir/platforms/libqoffscreen.so" ] && { plugin=$dir/platforms/libqoffscreen.so; break; }
-    done
-fi
-[ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found; pass it as the third argument" >&2; exit 1; }
+rig_or_skip
+find_offscreen_plugin "${3:-}"
 # The peers come with scripts/install-deps --ci; without them (outside CI) their checks are skipped.
 peers=()
 for tool in wodim dvd+rw-mediainfo; do
@@ -58,10 +48,7 @@ trap 'rm -rf "$work"' EXIT
 # The helpers: one holds a drive as a burner would, one prints the kernel's media-change uevents.
 hold=$work/hold-drive
 watch=$work/watch-uevents
-for helper in hold-drive watch-uevents; do
-    ${CC:-cc} -O2 -Wall -o "$work/$helper" "$here/$helper.c" ||
-        { echo "FAIL: could not build $helper.c" >&2; exit 1; }
-done
+build_helpers "$work" hold-drive watch-uevents
 mkdir -m 700 "$work/xdg"
 emulate() { XDG_RUNTIME_DIR=$work/xdg QT_QPA_PLATFORM=offscreen "$orv" "$@" 2>&1; }
 

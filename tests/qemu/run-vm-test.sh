@@ -19,34 +19,21 @@ set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
-rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
+. "$here/lib.sh"
 
 [ $# -ge 1 ] || { sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 1; }
 orv=$(readlink -f "$1")
 [ -x "$orv" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
-if [ ! -x "$rig/run.sh" ]; then
-    echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
-    exit 77
-fi
+rig_or_skip
 
-plugin=${2:-}
-if [ -z "$plugin" ]; then
-    for dir in "$(qtpaths6 --plugin-dir 2>/dev/null)" "$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)" \
-               /usr/lib/x86_64-linux-gnu/qt6/plugins; do
-        [ -n "$dir" ] && [ -e "$dir/platforms/libqoffscreen.so" ] && { plugin=$dir/platforms/libqoffscreen.so; break; }
-    done
-fi
-[ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found; pass it as the second argument" >&2; exit 1; }
+find_offscreen_plugin "${2:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-vm-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # The helper that holds a drive as a burner would.
 hold=$work/hold-drive
-if ! ${CC:-cc} -O2 -Wall -o "$hold" "$here/hold-drive.c"; then
-    echo "FAIL: could not build hold-drive.c" >&2
-    exit 1
-fi
+build_helpers "$work" hold-drive
 
 # The default device set, whatever the caller's environment says.
 rc=0

@@ -1,0 +1,34 @@
+# Shared by the run-*-test.sh scripts, which source it after setting `here` (this folder) and
+# `repo` (the repository's root).
+
+# rig_or_skip: sets `rig` to the qemu-cd rig, or exits 77 (skipped) when it is not here.
+rig_or_skip() {
+    rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
+    if [ ! -x "$rig/run.sh" ]; then
+        echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
+        exit 77
+    fi
+}
+
+# find_offscreen_plugin GIVEN: sets `plugin` to GIVEN, or when it is empty to Qt's offscreen
+# platform plugin, which the program needs in the VM and ldd cannot see; fails without one.
+find_offscreen_plugin() {
+    plugin=$1
+    if [ -z "$plugin" ]; then
+        for dir in "$(qtpaths6 --plugin-dir 2>/dev/null)" "$(qmake6 -query QT_INSTALL_PLUGINS 2>/dev/null)" \
+                   /usr/lib/x86_64-linux-gnu/qt6/plugins; do
+            [ -n "$dir" ] && [ -e "$dir/platforms/libqoffscreen.so" ] && { plugin=$dir/platforms/libqoffscreen.so; break; }
+        done
+    fi
+    [ -e "$plugin" ] || { echo "FAIL: Qt's offscreen platform plugin not found; pass it as an argument" >&2; exit 1; }
+}
+
+# build_helpers DIR NAME...: builds each NAME.c of this folder as DIR/NAME, or fails.
+build_helpers() {
+    local dir=$1 helper
+    shift
+    for helper in "$@"; do
+        ${CC:-cc} -O2 -Wall -o "$dir/$helper" "$here/$helper.c" ||
+            { echo "FAIL: could not build $helper.c" >&2; exit 1; }
+    done
+}
