@@ -4,7 +4,7 @@
 #include <ostream>
 #include <thread>
 
-#include "base/Text.h"
+#include "app/TextSections.h"
 #include "media/DriveEntry.h"
 #include "media/Routines.h"
 
@@ -44,18 +44,7 @@ std::vector<DriveRun> InspectEntries(const std::vector<std::string>& entries, bo
 }
 
 void PrintRunSections(std::ostream& out, const DriveRun& run) {
-  out << "[report]\n";
-  for (const std::string& line : run.window.report) out << base::Latin1ToUtf8(line) << '\n';
-  if (!run.errors.empty()) {
-    out << "[error]\n";
-    for (const std::string& message : run.errors) out << base::Latin1ToUtf8(message) << '\n';
-  }
-  const WindowModel& w = run.window;
-  out << "[window]\n"
-      << "Label1: " << base::Latin1ToUtf8(w.label1)
-      << (w.label1Enabled ? " (enabled)" : " (disabled)") << '\n'
-      << "GroupBox1: " << base::Latin1ToUtf8(w.groupBox1) << '\n'
-      << "Gauge1: " << w.gauge1.PercentDone() << "% (max " << w.gauge1.MaxValue() << ", progress "
-      << w.gauge1.Progress() << ")\n"
-      << "CheckBox1: " << (w.checkBox1 ? "ticked" : "unticked") << '\n';
+  PrintSection(out, "[report]", run.window.report);
+  PrintErrors(out, run.errors);
+  PrintWindowSection(out, WindowSectionOf(run.window));
 }

@@ -7,7 +7,7 @@
 
 #include "app/DriveRuns.h"
 #include "app/ReportJson.h"
-#include "base/Text.h"
+#include "app/TextSections.h"
 
 int PrintAllReports(TForm1& form, const Options& options, ErrorBoxCapture& errors,
                     std::ostream& out, std::ostream& err) {
@@ -15,20 +15,12 @@ int PrintAllReports(TForm1& form, const Options& options, ErrorBoxCapture& error
   for (int i = 0; i < form.ComboBox1->Items.Count(); ++i)
     entries.push_back(form.ComboBox1->Items[i]);
 
-  if (!options.json) {
-    out << "[scan]\n";
-    for (int i = 0; i < form.Memo->Lines.Count(); ++i)
-      out << base::Latin1ToUtf8(form.Memo->Lines[i]) << '\n';
-    out << "[drives]\n";
-    for (const std::string& e : entries) out << base::Latin1ToUtf8(e) << '\n';
-  }
+  if (!options.json) PrintScanSections(out, form.Memo->Lines, 0, form.ComboBox1->Items);
   if (!errors.messages.empty()) {  // FormCreate ended in the error box
-    if (options.json) {
+    if (options.json)
       PrintJsonRuns(form, {}, out);
-    } else {
-      out << "[error]\n";
-      for (const std::string& m : errors.messages) out << base::Latin1ToUtf8(m) << '\n';
-    }
+    else
+      PrintErrors(out, errors.messages);
     return 1;
   }
   if (entries.empty()) {

@@ -19,7 +19,7 @@
 
 #include "app/DriveRuns.h"
 #include "app/ReportJson.h"
-#include "base/Text.h"
+#include "app/TextSections.h"
 #include "media/DriveEntry.h"
 #include "scsi/Commands.h"
 #include "scsi/RequestLayer.h"
@@ -175,7 +175,7 @@ void Watcher::Print(Running& r) {
   } else {
     std::string entry = r.entryText;
     entry.erase(0, entry.find_first_not_of(' '));
-    out_ << "[disc] " << r.time << ' ' << base::Latin1ToUtf8(entry) << '\n';
+    out_ << "[disc] " << r.time << ' ' << Printable(entry) << '\n';
     PrintRunSections(out_, r.run);
   }
   out_.flush();
@@ -200,11 +200,7 @@ void Watcher::Collect() {
 
 void Watcher::PrintScan() {
   if (!options_.json) {
-    out_ << "[scan]\n";
-    for (int i = scanLinesPrinted_; i < form_.Memo->Lines.Count(); ++i)
-      out_ << base::Latin1ToUtf8(form_.Memo->Lines[i]) << '\n';
-    out_ << "[drives]\n";
-    for (const std::string& e : Entries()) out_ << base::Latin1ToUtf8(e) << '\n';
+    PrintScanSections(out_, form_.Memo->Lines, scanLinesPrinted_, form_.ComboBox1->Items);
     out_.flush();
   }
   scanLinesPrinted_ = form_.Memo->Lines.Count();
@@ -324,7 +320,7 @@ int Watcher::Run() {
       abandoned = true;
       std::string entry = r->entryText;
       entry.erase(0, entry.find_first_not_of(' '));
-      err_ << "orvanta: stopped; the inspection of " << base::Latin1ToUtf8(entry)
+      err_ << "orvanta: stopped; the inspection of " << Printable(entry)
            << " was abandoned and the drive released\n";
     } else {
       Print(*r);
