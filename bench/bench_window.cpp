@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Unit1.h"
+#include "app/window/Unit1.h"
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
 #include "vcl/Forms.h"

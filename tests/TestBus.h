@@ -86,6 +86,14 @@ inline std::string InquiryHex(unsigned peripheral, const std::string& vendor,
       std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// `n` bytes of a pattern in which no 256-byte block repeats another: an answer moved whole, cut
+// or shifted shows it.
+inline std::vector<std::uint8_t> Pattern(std::size_t n) {
+  std::vector<std::uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i + (i >> 8) * 31);
+  return bytes;
+}
+
 // A scan log kept as lines.
 struct LineLog : LineSink {
   std::vector<std::string> lines;

@@ -1,10 +1,11 @@
-// A test's InspectionView: keeps every write of the routines in order, and its gauge refuses a
-// maximum below 0 as the window's does.
+// A test's InspectionView: keeps every write of the routines in order, and its gauge follows the
+// window's gauge's rule (base::GaugeRange).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "base/GaugeRange.h"
 #include "base/SysUtils.h"
 #include "media/ViewWrite.h"
 
@@ -33,7 +34,8 @@ class ViewWriteLog : public InspectionView {
  public:
   void AddReportLine(const std::string& line) override { writes_.push_back(ViewWrite::Line(line)); }
   void SetGauge(std::int32_t maximum, std::int32_t progress) override {
-    if (maximum < 0) throw base::EInvalidOperation("Value must be between 1 and 2147483647");
+    gauge_.SetMaxValue(maximum);  // the window's gauge's rule: may refuse, changing nothing
+    gauge_.SetProgress(progress);
     writes_.push_back(ViewWrite::Gauge(maximum, progress));
   }
   void SetLabel1Enabled(bool enabled) override {
@@ -60,5 +62,6 @@ class ViewWriteLog : public InspectionView {
   void Clear() { writes_.clear(); }
 
  private:
+  base::GaugeRange gauge_;
   ViewWrites writes_;
 };

@@ -1,6 +1,8 @@
 // The command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,8 @@ TEST(AppOptions, GoodCommandLines) {
       {{"--help"}, Mode::Help, nullptr, false, 0, false},
       {{"-h"}, Mode::Help, nullptr, false, 0, false},
       {{"--version"}, Mode::Version, nullptr, false, 0, false},
+      {{"-V"}, Mode::Version, nullptr, false, 0, false},
+      {{"--record", "./-"}, Mode::Window, nullptr, false, 0, false},
       // --help answers whatever follows it.
       {{"--report", "--help", "--bogus"}, Mode::Help, nullptr, false, 0, false},
   };
@@ -83,6 +87,54 @@ TEST(AppOptions, BadCommandLines) {
       {{"--watch", "--drive", "0", "--report"}, "--watch watches every drive"},
       {{"--watch=1"}, "--watch takes no value"},
       {{"--version", "--report"}, nullptr},  // not bad: --version answers at once
+      {{"-V", "--bogus"}, nullptr},
+      {{"--record", "-"}, "--record - is refused: standard output holds the report"},
+      {{"--report", "--record=-"}, "--record - is refused"},
+      {{"-v"}, "unknown option -v"},
+      {{"--capabilities", "--opc"}, "--opc does not go with --capabilities"},
+      {{"--capabilities", "--watch"}, "--watch does not go with --capabilities"},
+      {{"--capabilities", "--json", "--drive", "all"}, nullptr},
+      {{"--layout", "--opc"}, "--opc does not go with --layout"},
+      {{"--layout", "--watch"}, "--watch does not go with --layout"},
+      {{"--layout", "--json", "--drive", "all", "--trace"}, nullptr},
+      {{"--layout=1"}, "--layout takes no value"},
+      {{"--scan", "--watch"}, "--watch never starts a scan"},
+      {{"--watch", "--scan", "--json"}, "--watch never starts a scan"},
+      {{"--scan", "--drive", "all"}, "--scan reads one drive"},
+      {{"--scan", "--opc"}, "--opc does not go with --scan"},
+      {{"--scan", "--record", "f.json", "--force"}, nullptr},
+      {{"--scan", "--image"}, "--image needs an image file"},
+      {{"--scan", "--image="}, "--image needs an image file"},
+      {{"--scan", "--image", "disc.iso", "--sha256", "--json"}, nullptr},
+      {{"--layout", "--image", "disc.iso"}, "--image needs --scan"},
+      {{"--report", "--sha256"}, "--sha256 needs --scan"},
+      {{"--scan", "--sha256=yes"}, "--sha256 takes no value"},
+      {{"--scan", "--speed"}, "--speed needs a speed in x"},
+      {{"--scan", "--speed", "0"}, "from 0.1 to 100, not '0'"},
+      {{"--scan", "--speed", "8x"}, "not '8x'"},
+      {{"--scan", "--speed", "nan"}, "not 'nan'"},
+      {{"--scan", "--csv"}, "--csv needs a file name"},
+      {{"--scan", "--csv", "-"}, "--csv - is refused"},
+      {{"--report", "--csv", "c.csv"}, "--csv needs --scan"},
+      {{"--speed", "8"}, "--speed needs --scan"},
+      {{"--scan", "--json", "--drive", "1", "--csv=c.csv", "--speed=2.4", "--trace"}, nullptr},
+      {{"--report", "--no-history"}, "--no-history needs --scan"},
+      {{"--scan", "--no-history"}, nullptr},
+      {{"--no-history"}, nullptr},  // the window's scans
+      {{"--watch", "--no-history"}, nullptr},
+      {{"--capabilities", "--no-history"}, "--no-history needs --scan"},
+      {{"--scan", "--plot"}, "--plot needs a file name"},
+      {{"--scan", "--plot", ""}, "--plot needs a file name"},
+      {{"--scan", "--plot", "p.jpg"}, "must end in .png or .svg, not 'p.jpg'"},
+      {{"--scan", "--plot", "png"}, "must end in .png or .svg"},
+      {{"--scan", "--plot", "p.svg.gz"}, "must end in .png or .svg"},
+      {{"--scan", "--plot=P.SVG"}, nullptr},
+      {{"--scan", "--plot", "./.png"}, nullptr},
+      {{"--report", "--plot", "p.png"}, "--plot needs --scan"},
+      {{"--plot", "p.png"}, "--plot needs --scan"},
+      {{"--history", "--json"}, nullptr},
+      {{"--history", "--drive", "1"}, "--history lists the kept scans: it takes --json alone"},
+      {{"--history", "--emulate", "p.json"}, "it takes --json alone"},
   };
   for (const BadCase& c : cases) {
     std::string line;
@@ -96,6 +148,18 @@ TEST(AppOptions, BadCommandLines) {
     ASSERT_FALSE(parsed.ok());
     EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
   }
+}
+
+TEST(AppOptions, TheScanTakesItsOwnOptions) {
+  const ParsedOptions parsed =
+      ParseOptions({"--scan", "--drive", "1", "--csv", "c.csv", "--speed", "2.4", "--json"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  EXPECT_EQ(parsed.options.mode, Options::Mode::Scan);
+  EXPECT_EQ(parsed.options.drive, 1);
+  EXPECT_EQ(parsed.options.csvFile, "c.csv");
+  EXPECT_EQ(parsed.options.speedX, 2.4);
+  EXPECT_TRUE(parsed.options.json);
+  EXPECT_NE(UsageText().find("--scan [--json] [--csv FILE] [--speed X]"), std::string::npos);
 }
 
 TEST(AppOptions, JsonBelongsToTheReportMode) {
@@ -141,9 +205,28 @@ TEST(AppOptions, AllDrivesAndWatching) {
 TEST(AppOptions, VersionAndUsage) {
   EXPECT_EQ(VersionText(), "orvanta 1.45");
   const std::string usage = UsageText();
-  for (const char* option : {"--emulate", "--report", "--json", "--opc", "--drive", "--drive all",
-                             "--watch", "--trace", "--help", "--version"})
+  for (const char* option :
+       {"--emulate", "--report", "--json", "--opc", "--drive", "--drive all", "--watch", "--trace",
+        "-h, --help", "-V, --version", "--record FILE", "--force"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+  // The media it tells, the installed schema, and every exit status.
+  for (const char* says :
+       {"CD-R or CD-RW", "DVD, BD and HD DVD", " /usr/share/orvanta/report.schema.json",
+        "with 0 when", "1 when", "2 for", "3\nwhen", "4 when", "with 5 when its output"})
+    EXPECT_NE(usage.find(says), std::string::npos) << says;
+  EXPECT_EQ(usage.find("docs/report.schema.json"), std::string::npos);
+  EXPECT_EQ(usage.find("recordable CDs (CD-R, CD-RW)"), std::string::npos);
+  // It fits a terminal of 80 columns.
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+}
+
+TEST(AppOptions, AUsageErrorSaysWhatAndWhereToReadMore) {
+  const std::string text = UsageErrorText("unknown option --bogus");
+  EXPECT_EQ(text, "orvanta: unknown option --bogus\n" +
+                      UsageText().substr(0, UsageText().find('\n') + 1) +
+                      "Try 'orvanta --help' for more information.\n");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
 
 }  // namespace

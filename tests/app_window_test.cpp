@@ -5,12 +5,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRect>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -34,14 +37,17 @@
 #include <vector>
 
 #include "TestBus.h"
-#include "app/Desktop.h"
+#include "WindowChecks.h"
 #include "app/Options.h"
-#include "app/Report.h"
-#include "app/Unit1.h"
+#include "app/ReportMode.h"
+#include "app/drives/DriveWatcher.h"
+#include "app/window/Desktop.h"
+#include "app/window/Unit1.h"
 #include "aspi/Aspi.h"
 #include "aspi/Emulated.h"
 #include "aspi/Recording.h"
 #include "aspi/Wnaspi32.h"
+#include "media/Routines.h"
 #include "scsi/BusScan.h"
 #include "vcl/Forms.h"
 #include "vcl/Graphics.h"
@@ -305,16 +311,6 @@ TEST_F(AppWindow, TextsAreNoWiderThanInTahoma) {
   }
 }
 
-// A dark desktop theme's palette: light text on dark backgrounds.
-QPalette DarkPalette() {
-  QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
-  dark.setColor(QPalette::WindowText, Qt::white);
-  dark.setColor(QPalette::Text, Qt::white);
-  dark.setColor(QPalette::ButtonText, Qt::white);
-  dark.setColor(QPalette::Base, QColor(0x1E, 0x1E, 0x1E));
-  return dark;
-}
-
 TEST_F(AppWindow, KeepsTheClassicColoursOnADarkTheme) {
   const QPalette desktop = QApplication::palette();
   QApplication::setPalette(DarkPalette());
@@ -475,8 +471,7 @@ TEST_P(AppWindowStyle, TextsStayLegibleAndWholeWithADarkPalette) {
 
 INSTANTIATE_TEST_SUITE_P(Named, AppWindowStyle,
                          ::testing::Values("Windows", "Fusion", "Adwaita", "Adwaita-Dark",
-                                           "Adwaita-HighContrast", "Adwaita-HighContrastInverse",
-                                           "Breeze"),
+                                           "Adwaita-HighContrast", "Adwaita-HighContrastInverse"),
                          StyleTestName);
 
 TEST_F(AppWindowStyles, EveryInstalledStyleKeepsTextsLegibleAndWhole) {
@@ -579,6 +574,115 @@ TEST_F(AppWindow, TheDriveListsFieldIsTheWindowColourAndItsArrowTheButtonFace) {
   EXPECT_EQ(QColor(list.pixel(list.width() - 5, 4)), classic.color(QPalette::Button));
   application_.reset();
   QApplication::setStyle(before);
+}
+
+// The focused drive list draws its entry in the classic highlight, white on navy, far above the
+// 4.5:1 that text needs (Qt's own blue gives 3.7:1).
+TEST_F(AppWindow, TheFocusedDriveListDrawsItsEntryWhiteOnNavy) {
+  const QString before = QApplication::style()->name();
+  SetUpApplication();  // the program's style
+  OpenOn(Profile("cdrw-high-speed.json"));
+  Form1->Show();
+  QApplication::setActiveWindow(Form1);
+  Form1->ComboBox1->setFocus();
+  ASSERT_TRUE(Form1->ComboBox1->hasFocus());
+  const QPalette& p = Form1->ComboBox1->palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    EXPECT_EQ(p.color(group, QPalette::Highlight), QColor(0x00, 0x00, 0x80)) << group;
+    EXPECT_EQ(p.color(group, QPalette::HighlightedText), QColor(Qt::white)) << group;
+  }
+  const QImage window = Form1->grab().toImage();
+  const std::vector<TextPlace> places = TextPlaces(*Form1);
+  ASSERT_STREQ(places.front().what, "drive entry");
+  const QRect field = places.front().area;
+  std::map<QRgb, int> colours;
+  for (int y = field.top(); y <= field.bottom(); ++y)
+    for (int x = field.left(); x <= field.right(); ++x) ++colours[window.pixel(x, y) | 0xFF000000];
+  EXPECT_GT(colours[QColor(0x00, 0x00, 0x80).rgb()], field.width());  // the highlight is drawn
+  EXPECT_GE(TextContrastIn(window, field), 4.5);
+  application_.reset();
+  QApplication::setStyle(before);
+}
+
+// The check box takes a click anywhere in its 93 pixels, beyond the end of its text too.
+TEST_F(AppWindow, TheWholeOpcEnableBoxTakesClicks) {
+  Open(nullptr);
+  Form1->Show();
+  vcl::TCheckBox* box = Form1->CheckBox1;
+  ASSERT_EQ(box->width(), 93);
+  std::vector<int> missed;
+  for (int x = 0; x < box->width(); ++x) {
+    const bool before = box->Checked();
+    const QPoint at(x, box->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, box->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, box->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &release);
+    if (box->Checked() == before) missed.push_back(x);
+  }
+  EXPECT_EQ(missed, std::vector<int>{});
+}
+
+// A copy of the report as HTML gives its line height in pixels: a bare number is read by other
+// programs as a multiple of the font's height.
+TEST_F(AppWindow, ReportCopiedAsHtmlHasItsLineHeightInPixels) {
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  Form1->Button1->click();
+  Form1->Memo1->selectAll();
+  Form1->Memo1->copy();
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text().toStdString().substr(0, 17), "Disc Information:");
+  ASSERT_TRUE(data->hasHtml());
+  const QString html = data->html();
+  EXPECT_TRUE(html.contains(QStringLiteral("line-height:13px;"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QRegularExpression(QStringLiteral("line-height:\\s*[0-9.]+\\s*;"))))
+      << html.toStdString();
+}
+
+// With no drive in the list, the manager's hint on why follows the scan log's lines in the window,
+// and goes to stderr in the report mode, whose sections stay as they are.
+class HintingBackend : public aspi::EmulatedBackend {
+ public:
+  using EmulatedBackend::EmulatedBackend;
+  std::string NoDriveHint() override { return "is the sg driver loaded?"; }
+};
+
+TEST_F(AppWindow, AnEmptyDriveListGetsTheManagersHint) {
+  aspi::EmulatedBus notReady;
+  notReady.manager = 232;
+  const std::string notAvailable = "SCSI-Manager not available (perhaps not installed?)";
+  Open(std::make_shared<HintingBackend>(notReady));
+  Form1->AddNoDriveHint();
+  EXPECT_EQ(Lines(Form1->Memo->Lines),
+            (std::vector<std::string>{notAvailable, "Hint: is the sg driver loaded?"}));
+
+  Open(std::make_shared<HintingBackend>(notReady));
+  std::ostringstream out, err;
+  EXPECT_EQ(RunReportMode(*Form1, Options{}, errors_, out, err), 3);
+  EXPECT_EQ(out.str(), "[scan]\n" + notAvailable + "\n[drives]\n");
+  EXPECT_EQ(err.str(),
+            "orvanta: there is no drive list entry 0 (the list has 0 entries)\n"
+            "orvanta: hint: is the sg driver loaded?\n");
+
+  // A listed drive needs no hint; nor does an entry beyond a list that has drives.
+  Open(std::make_shared<HintingBackend>(Profile("cdr-blank.json")));
+  const auto log = Lines(Form1->Memo->Lines);
+  Form1->AddNoDriveHint();
+  EXPECT_EQ(Lines(Form1->Memo->Lines), log);
+  std::ostringstream err2;
+  Options second;
+  second.drive = 1;
+  EXPECT_EQ(RunReportMode(*Form1, second, errors_, out, err2), 3);
+  EXPECT_EQ(err2.str(), "orvanta: there is no drive list entry 1 (the list has 1 entry)\n");
+
+  // The emulated bus has no hint.
+  Open(std::make_shared<aspi::EmulatedBackend>(notReady));
+  Form1->AddNoDriveHint();
+  EXPECT_EQ(Lines(Form1->Memo->Lines), std::vector<std::string>{notAvailable});
 }
 
 TEST_F(AppWindow, UndoTakesBackTheUsersTypingButNeverTheReportOrItsLineFormat) {
@@ -800,6 +904,20 @@ TEST_F(AppWindow, InfoStoppedByAFailingRoutineLeavesTheResets) {
   EXPECT_EQ(Form1->Gauge1->PercentDone(), 0);
 }
 
+// LastBlockAddress belongs to the window's thread: a press copies its inspection's READ CAPACITY
+// into it, and a press whose READ CAPACITY fails leaves it as it was.
+TEST_F(AppWindow, InfoKeepsTheLastBlockAddressOfItsLastReadCapacity) {
+  LastBlockAddress = 4242;
+  OpenOn(Profile("worked-examples.json"));
+  Form1->Button1->click();
+  ASSERT_TRUE(errors_.messages.empty());
+  EXPECT_EQ(LastBlockAddress, 102543);
+  OpenOn(Bus(1, {{0, 4, Device(5, "ACME", "Near", "1")}}));  // knows no READ CAPACITY
+  Form1->Button1->click();
+  EXPECT_EQ(Form1->LastInspectionReachedAtip(), false);
+  EXPECT_EQ(LastBlockAddress, 102543);
+}
+
 TEST_F(AppWindow, InfoAddressesTheSelectedDriveWithBothNumbersInFull) {
   auto backend = OpenOn(
       Bus(13, {{1, 4, Device(5, "ACME", "Near", "1")}, {12, 3, Device(5, "ACME", "Far", "1")}}));
@@ -976,7 +1094,14 @@ TEST_F(AppWindow, ACloseDuringACommandIsAcknowledgedAtOnceAndEndsTheInspectionAf
 
   // Acknowledged while READ CAPACITY was under way, before the window closed.
   EXPECT_EQ(captionAfterClose, caption + kClosingNote);
-  EXPECT_EQ(captionAfterClose, " Orvanta v1.45 - closing when the drive answers");
+  EXPECT_EQ(captionAfterClose, " Orvanta v1.45 - closing");
+  // Whole in a title bar across the window's width, beside an icon and two buttons, even in a
+  // wide bold title font.
+  QFont title = QApplication::font();
+  title.setPixelSize(13);
+  title.setBold(true);
+  EXPECT_LE(QFontMetrics(title).horizontalAdvance(QString::fromStdString(captionAfterClose)),
+            Form1->width() - 3 * 24);
   EXPECT_TRUE(stopAfterClose);
   EXPECT_TRUE(visibleAfterClose);
   // The command under way was the last: nothing more went to the drive.
@@ -1032,7 +1157,7 @@ class AppReport : public AppWindow {
     options.opc = opc;
     OpenOn(std::move(bus));
     std::ostringstream out, err;
-    const int status = PrintReport(*Form1, options, errors_, out, err);
+    const int status = RunReportMode(*Form1, options, errors_, out, err);
     return {status, out.str(), err.str()};
   }
 };
@@ -1104,7 +1229,7 @@ TEST_F(AppReport, ErrorDuringCreationEndsAfterTheDriveList) {
   Options options;
   options.mode = Options::Mode::Report;
   std::ostringstream out, err;
-  EXPECT_EQ(PrintReport(*Form1, options, errors_, out, err), 1);
+  EXPECT_EQ(RunReportMode(*Form1, options, errors_, out, err), 1);
   EXPECT_EQ(out.str(),
             "[scan]\nHostadapter virtual AspiNum: 0, SCSI-ID: 7\n[drives]\n[error]\n"
             "Range check error\n");
@@ -1197,6 +1322,56 @@ TEST_F(AppWindow, RefreshFollowsDrivesThatComeAndGo) {
   EXPECT_TRUE(Form1->RefreshDrives());
   EXPECT_EQ(Lines(Form1->ComboBox1->Items), (std::vector<std::string>{added}));
   EXPECT_EQ(Form1->ComboBox1->ItemIndex(), 0);
+}
+
+// --watch in the window: the events of one inserted disc (the kernel tells it more than once, and
+// again while INFO runs) run INFO once, and no press while INFO runs starts a second inspection
+// inside the first. A disc going into a drive that is not selected runs nothing.
+TEST_F(AppWindow, WatchRunsInfoOncePerInsertedDisc) {
+  aspi::EmulatedBus bus = Profile("multi-adapter.json");
+  const std::vector<std::pair<unsigned, unsigned>> places = {{0, 0}, {1, 4}};
+  for (const auto& [adapter, target] : places) {
+    aspi::EmulatedDevice& device = *bus.adapters.at(adapter).targets.at(target);
+    device.commands[0x00].resize(1);  // TEST UNIT READY: a disc is there
+    device.commands.at(0x25).at(0).delay = std::chrono::milliseconds(100);
+  }
+  auto backend = OpenOn(std::move(bus));
+  ASSERT_EQ(Form1->ListedDrives().size(), 2u);
+  const DriveAddress selected = Form1->ListedDrives()[0].drive;
+  const DriveAddress other = Form1->ListedDrives()[1].drive;
+  Form1->FollowDrives(std::make_shared<DriveWatcher>(nullptr), true);
+  Form1->Show();
+  QApplication::processEvents();
+  const std::size_t scanned = backend->Received().size();
+
+  int started = 0, running = 0, deepest = 0;
+  QObject::connect(Form1, &TForm1::InspectionStarted, Form1, [&] {
+    ++started;
+    deepest = std::max(deepest, ++running);
+    // Told again while INFO runs, and a press queued meanwhile.
+    Form1->DiscChanged(selected);
+    QTimer::singleShot(0, Form1, [] { Form1->Button1->click(); });
+  });
+  QObject::connect(Form1, &TForm1::InspectionEnded, Form1, [&] { --running; });
+  Form1->DiscChanged(selected);
+  Form1->DiscChanged(selected);  // the same disc told twice
+  Form1->DiscChanged(other);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < until && (started == 0 || running > 0))
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  QApplication::processEvents();
+
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(deepest, 1);
+  int readCapacities = 0;
+  for (const auto& r : Executed(*backend, scanned)) {
+    readCapacities += r.opcode() == 0x25;
+    EXPECT_EQ(std::pair(std::uint32_t{r.haId}, std::uint32_t{r.target}),
+              std::pair(selected.haId, selected.targetId));
+  }
+  EXPECT_EQ(readCapacities, 1);
+  ASSERT_TRUE(Form1->LastInspection().has_value());
+  EXPECT_TRUE(Form1->LastInspection()->reachedAtip());
 }
 
 }  // namespace

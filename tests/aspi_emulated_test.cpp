@@ -1,5 +1,7 @@
 // The emulated bus: profile checking, the profile writer, and the manager's answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "TestBus.h"
 
@@ -93,6 +97,17 @@ std::vector<BadProfile> BadProfiles() {
       {"BadAnswerInList",
        R"({"adapters":[{"targets":{"1":{"commands":{"25":[{},{"status":0}]}}}}]})",
        "adapters[0].targets.\"1\".commands.\"25\"[1].status: must be 1 to 255"},
+      {"DataAbove64KiB",
+       R"({"adapters":[{"targets":{"1":{"commands":{"BE":{"data":")" +
+           base::HexText(testbus::Pattern(65537)) + R"("}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"BE\".data: is 65537 bytes long, at most 65536 "
+       "allowed"},
+      // Bytes of the profile that could steer a terminal are written as \xNN.
+      {"ControlBytesInAKey", R"({"adapter\u001b[2J\u009b":[]})",
+       "unknown key \"adapter\\x1B[2J\\xC2\\x9B\""},
+      {"RawCsiByte", "{\"manager\": 1\x9B}",
+       "invalid JSON: parse error at line 1, column 14: syntax error while parsing object - "
+       "invalid literal; last read: '1\\x9B'; expected '}'"},
       {"HostStatusAbove255",
        R"({"adapters":[{"targets":{"1":{"commands":{"25":{"host_status":256}}}}}]})",
        "adapters[0].targets.\"1\".commands.\"25\".host_status: must be 0 to 255"},
@@ -119,6 +134,14 @@ TEST(ProfileLimits, AtMost255Adapters) {
   for (int i = 1; i < 255; ++i) many += ",{}";
   EXPECT_EQ(aspi::ParseProfile(many + "]}", "t").adapters.size(), 255u);
   EXPECT_THROW(aspi::ParseProfile(many + ",{}]}", "t"), aspi::ProfileError);
+}
+
+TEST(ProfileLimits, AnAnswerOf64KiBIsTheLargest) {
+  const auto bus =
+      aspi::ParseProfile(R"({"adapters":[{"targets":{"1":{"commands":{"BE":{"data":")" +
+                             base::HexText(testbus::Pattern(65536), 16) + R"("}}}}}]})",
+                         "t");
+  EXPECT_EQ(bus.adapters[0].targets[1]->commands.at(0xBE).at(0).data, testbus::Pattern(65536));
 }
 
 TEST(ProfileFile, UnreadableFileIsNamed) {
@@ -163,6 +186,90 @@ TEST(ProfileFile, FolderOrUnreadablePathSaysWhatItIs) {
     }
   }
   std::remove(unreadable.c_str());
+}
+
+// Files that are no profile are refused before they are parsed, reading no more than needed: a
+// binary start at its first binary byte, more than kMaxProfileBytes without reading on.
+TEST(ProfileFile, BinaryOrHugeFilesAreRefusedWithoutReadingThemWhole) {
+  const std::string folder = ::testing::TempDir() + "orvanta-profile-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder);
+  const auto make = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+    return folder + "/" + name;
+  };
+  const std::string atCap = folder + "/at-cap.json";
+  {
+    std::ofstream out(atCap, std::ios::binary);
+    out << "{}" << std::string(aspi::kMaxProfileBytes - 2, ' ');
+  }
+  const std::string aboveCap = folder + "/above-cap.json";
+  std::filesystem::copy_file(atCap, aboveCap);
+  std::filesystem::resize_file(aboveCap, aspi::kMaxProfileBytes + 1);
+  struct Case {
+    std::string path;
+    std::string message;  // empty: loads
+  };
+  const Case cases[] = {
+      {make("iso", std::string(32768, '\0') + "\x01"
+                                              "CD001"),
+       ": not a profile: binary data at byte 0"},
+      {make("png", "\x89PNG\r\n\x1A\n"), ": not a profile: binary data at byte 6"},
+      {make("nul-inside.json", std::string("{\"manager\": 1\0}", 15)),
+       ": not a profile: binary data at byte 13"},
+      {make("crlf-tab.json", "{\r\n\t\"manager\": 1\r\n}"), ""},
+      {"/dev/zero", ": not a profile: binary data at byte 0"},
+      {atCap, ""},
+      {aboveCap, ": not a profile: larger than 64 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      aspi::LoadProfile(c.path);
+      EXPECT_EQ(c.message, "");
+    } catch (const aspi::ProfileError& e) {
+      EXPECT_EQ(std::string(e.what()), c.path + c.message);
+    }
+  }
+
+  // A FIFO that gives more than the cap: refused once the cap is passed, however much follows.
+  const std::string fifo = folder + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    // The write after the reader has gone raises SIGPIPE at this thread, where it stays blocked.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    const std::string spaces(65536, ' ');
+    std::size_t sent = 0;
+    while (fd >= 0 && sent <= aspi::kMaxProfileBytes * 2) {
+      const ssize_t n = ::write(fd, spaces.data(), spaces.size());
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  try {
+    aspi::LoadProfile(fifo);
+    ADD_FAILURE() << "loaded";
+  } catch (const aspi::ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), fifo + ": not a profile: larger than 64 MiB");
+  }
+  writer.join();
+  std::filesystem::remove_all(folder);
+}
+
+// A file name with control bytes is named harmlessly.
+TEST(ProfileFile, FileNamesAreEscapedInMessages) {
+  try {
+    aspi::LoadProfile("/nonexistent/\x1B]0;title\x07.json");
+    FAIL();
+  } catch (const aspi::ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "/nonexistent/\\x1B]0;title\\x07.json: cannot read the file (No such file or "
+              "directory)");
+  }
 }
 
 TEST(ProfileWriter, WritesAProfileThatReadsBackAsTheSameBus) {
@@ -374,4 +481,136 @@ TEST(EmulatedManager, AbsentDevicesAndUnknownCommandsHaveTheirStatuses) {
   EXPECT_EQ(unknown.sense.at(12), 0x20);
 }
 
+// The drive a run on the bus lists first is the one FirstCdRomDevice names (orvanta-vdrive stands
+// for it): checked against the bus scan itself.
+TEST(EmulatedBus, TheFirstCdRomDeviceIsTheScansFirstDrive) {
+  const std::string cd = R"({"commands":{"12":{"data":"05 80"}}})";
+  const std::string disk = R"({"commands":{"12":{"data":"00"}}})";
+  struct Case {
+    const char* name;
+    std::string profile;
+    std::optional<aspi::DeviceAddress> drive;
+  };
+  const Case cases[] = {
+      {"the first of two",
+       R"({"adapters":[{"targets":{"1":)" + disk + R"(,"4":)" + cd + R"(}},{"targets":{"0":)" + cd +
+           "}}]}",
+       aspi::DeviceAddress{0, 4}},
+      {"not on an invalid adapter",
+       R"({"adapters":[{"status":129,"targets":{"0":)" + cd + R"(}},{"targets":{"2":)" + cd +
+           "}}]}",
+       aspi::DeviceAddress{1, 2}},
+      {"not where the device type request fails",
+       R"({"adapters":[{"targets":{"0":{"gdt_status":4,"commands":{"12":{"data":"05"}}},"3":)" +
+           cd + "}}]}",
+       aspi::DeviceAddress{0, 3}},
+      {"not where the first INQUIRY fails",
+       R"({"adapters":[{"targets":{"0":{"commands":{"12":[{"status":4,"data":"05"},{"data":"05"}]}},"6":)" +
+           cd + "}}]}",
+       aspi::DeviceAddress{0, 6}},
+      {"by the longest key the scan's INQUIRY starts with",
+       R"({"adapters":[{"targets":{"0":{"commands":{"12":{"data":"00"},"12 00 00 00 24":{"data":"05"}}},
+          "1":{"commands":{"12 01":{"data":"05"}}}}}]})",
+       aspi::DeviceAddress{0, 0}},
+      {"none without a ready manager",
+       R"({"manager":232,"adapters":[{"targets":{"0":)" + cd + "}}]}", std::nullopt},
+      {"none",
+       R"({"adapters":[{"targets":{"0":)" + disk +
+           R"(,"1":{"commands":{"12 01":{"data":"05"}}}}}]})",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const aspi::EmulatedBus bus = aspi::ParseProfile(c.profile, "t");
+    EXPECT_EQ(aspi::FirstCdRomDevice(bus), c.drive);
+    testbus::ScopedBus scoped(c.profile);
+    testbus::LineLog log;
+    ScanBus(log);
+    if (c.drive) {
+      ASSERT_FALSE(DeviceList.empty());
+      EXPECT_EQ(DeviceList[0]->HaId, c.drive->haId);
+      EXPECT_EQ(DeviceList[0]->TargetId, c.drive->target);
+    } else {
+      EXPECT_TRUE(DeviceList.empty());
+    }
+  }
+  const auto sample = aspi::FirstCdRomDevice(
+      aspi::LoadProfile(std::string(ORV_PROFILES_DIR) + "/multi-adapter.json"));
+  EXPECT_EQ(sample, (aspi::DeviceAddress{0, 0}));
+}
+
+// A device's first answer to an operation code: its own key's, else the first longer key's.
+TEST(EmulatedBus, FirstAnswerPrefersTheOperationCodesOwnKey) {
+  const aspi::EmulatedBus bus = aspi::ParseProfile(R"({"adapters":[{"targets":{"0":{"commands":{
+      "AD 01":{"data":"B1"},"AD 00 00":{"data":"A1"},"46":[{"data":"C1"},{"data":"C2"}],
+      "46 02":{"data":"D1"}}}}}]})",
+                                                   "t");
+  const aspi::EmulatedDevice& d = *bus.adapters[0].targets[0];
+  ASSERT_TRUE(aspi::FirstAnswer(d, 0x46));
+  EXPECT_EQ(aspi::FirstAnswer(d, 0x46)->data, std::vector<std::uint8_t>{0xC1});
+  ASSERT_TRUE(aspi::FirstAnswer(d, 0xAD));
+  EXPECT_EQ(aspi::FirstAnswer(d, 0xAD)->data, std::vector<std::uint8_t>{0xA1});
+  EXPECT_EQ(aspi::FirstAnswer(d, 0x12), nullptr);
+  EXPECT_EQ(aspi::DeviceTypeOf(d), 0);
+}
+
 }  // namespace
+
+// READ(10) on a profile that lists blocks one by one: put together block by block, as
+// orvanta-vdrive serves it, so that --emulate and the kernel's drive read the same disc.
+TEST(EmulatedBlocks, AReadIsPutTogetherBlockByBlockAsTheVirtualDriveServesIt) {
+  std::string whole = "DD";
+  for (int i = 1; i < 3 * 2048; ++i) whole += " 00";
+  const std::string profile =
+      R"({"adapters":[{"targets":{"0":{"commands":{
+          "25":{"data":"00 00 00 28 00 00 08 00"},
+          "28 00 00 00 00 10":{"data":"AA"},
+          "28 00 00 00 00 12":{"status":4,"sense":"70 00 03 00 00 00 00 0A 00 00 00 00 11 05"},
+          "28 00 00 00 00 14":{"data":")" + whole + R"("},
+          "28 00 00 00 00 1E 00 00 02":{"data":"CC"}}}}}]})";
+  aspi::EmulatedBackend backend(aspi::ParseProfile(profile, "t"));
+  struct Case {
+    const char* name;
+    std::uint32_t block;
+    std::uint16_t count;
+    std::uint8_t status;
+    std::uint32_t moved;
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;  // (offset, value) read
+    std::uint8_t senseKey, asc;
+  };
+  const std::vector<Case> cases = {
+      {"a listed block, then an unlisted one as zeros", 16, 2, SS_COMP, 4096,
+       {{0, 0xAA}, {2048, 0x00}}, 0, 0},
+      {"an unlisted block alone reads as zeros", 25, 1, SS_COMP, 2048, {{0, 0x00}}, 0, 0},
+      {"a refused block ends the read with its sense", 15, 4, SS_ERR, 0, {}, 0x03, 0x11},
+      {"past READ CAPACITY's last block", 40, 2, SS_ERR, 0, {}, 0x05, 0x21},
+      {"a block key with more than a block answers whole", 20, 3, SS_COMP, 3 * 2048,
+       {{0, 0xDD}}, 0, 0},
+      {"a longer key answers as any command", 30, 2, SS_COMP, 1, {{0, 0xCC}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> data(4 * 2048, 0x5A);
+    aspi::Request request;
+    const std::uint8_t cdb[10] = {0x28, 0, static_cast<std::uint8_t>(c.block >> 24),
+                                  static_cast<std::uint8_t>(c.block >> 16),
+                                  static_cast<std::uint8_t>(c.block >> 8),
+                                  static_cast<std::uint8_t>(c.block), 0,
+                                  static_cast<std::uint8_t>(c.count >> 8),
+                                  static_cast<std::uint8_t>(c.count), 0};
+    std::copy(std::begin(cdb), std::end(cdb), request.cdbBytes.begin());
+    request.cdbLength = 10;
+    request.data = std::span<std::uint8_t>(data.data(), std::size_t{c.count} * 2048);
+    request.direction = aspi::Direction::kIn;
+    request.senseRoom = 14;
+    const aspi::ExecOutcome o = backend.Execute(request);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.bytesMoved, c.moved);
+    for (const auto& [at, value] : c.bytes) EXPECT_EQ(data.at(at), value) << "at " << at;
+    if (c.status != SS_COMP) {
+      ASSERT_GE(o.sense.size(), 13u);
+      EXPECT_EQ(o.sense[2] & 0x0F, c.senseKey);
+      EXPECT_EQ(o.sense[12], c.asc);
+    }
+  }
+}

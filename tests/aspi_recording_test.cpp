@@ -2,7 +2,10 @@
 // scan log and the same answers, byte for byte; writing the profile never overwrites a file
 // unless forced and never leaves a partial file.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "TestBus.h"
 #include "aspi/Recording.h"
 #include "scsi/RequestLayer.h"
+#include "scsi/WholeAnswer.h"
 
 namespace {
 
@@ -216,6 +220,47 @@ TEST(Recording, KeysByTheWholeCdbOnlyWhereOneOperationCodeCameWithDifferentCdbs)
   EXPECT_EQ(aspi::ToProfileJson(replayRecorder->Recorded()), profile);
 }
 
+// Long answers on the recorded drive: a 64 KiB read, and a feature list read in two steps (its
+// header, then the whole list), which the recording keys by each step's CDB. The replay of the
+// written profile gives every byte back, and the same requests.
+TEST(Recording, CarriesLongAnswersThroughTheWrittenProfile) {
+  const std::vector<std::uint8_t> read = testbus::Pattern(65536);
+  std::vector<std::uint8_t> features = testbus::Pattern(3000);
+  features[0] = features[1] = 0;
+  features[2] = 0x0B;
+  features[3] = 0xB4;  // 2996 bytes follow the length
+  const std::string source = R"({"adapters":[{"targets":{"0":{"commands":{
+      "BE":{"data":")" + base::HexText(read) +
+                             R"("},
+      "46":{"data":")" + base::HexText(features) +
+                             R"("}}}}}]})";
+  const ScsiCommand readCd{"READ CD", 12, {0xBE, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x10}, 65536};
+  const ScsiCommand allFeatures{"GET CONFIGURATION", 10, {0x46, 0x02}, 0};
+  struct Run {
+    std::vector<std::uint8_t> read, features;
+    std::vector<std::vector<std::uint8_t>> cdbs;
+  };
+  auto run = [&](std::shared_ptr<aspi::Backend> backend) {
+    testbus::ScopedBus bus(std::move(backend));
+    Run r;
+    r.read = ExecLongScsiCommand(0, 0, readCd).data;
+    const WholeAnswer whole = ReadWholeAnswer(0, 0, allFeatures, lengths::GetConfiguration);
+    r.features = whole.result.data;
+    for (const RequestRecord& step : whole.requests) r.cdbs.push_back(step.cdb);
+    return r;
+  };
+  auto recorder = std::make_shared<aspi::Recorder>(Emulated(source));
+  const Run direct = run(recorder);
+  EXPECT_EQ(direct.read, read);
+  EXPECT_EQ(direct.features, features);
+  ASSERT_EQ(direct.cdbs.size(), 2u);
+
+  const Run replayed = run(Emulated(aspi::ToProfileJson(recorder->Recorded())));
+  EXPECT_EQ(replayed.read, read);
+  EXPECT_EQ(replayed.features, features);
+  EXPECT_EQ(replayed.cdbs, direct.cdbs);
+}
+
 class RecordingFile : public testing::Test {
  protected:
   void SetUp() override {
@@ -274,6 +319,93 @@ TEST_F(RecordingFile, FailsClearlyWhereItCannotWrite) {
   EXPECT_THROW(aspi::WriteProfile(Path("taken"), bus, true), aspi::ProfileWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(Path("taken")));
   EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
+}
+
+// --force writes over what is there by its kind: a regular file gets new contents in place (its
+// inode, mode and hard links stay), a symbolic link is written through to its target (a dangling
+// one makes the target), and a folder, device, FIFO or socket is refused, before the run
+// (CheckProfileTarget) and when writing, and left as it was.
+TEST_F(RecordingFile, ForceWritesOverRegularFilesOnlyAndThroughLinks) {
+  const aspi::EmulatedBus bus = aspi::ParseProfile(R"({"adapters":[]})", "test");
+  const std::string profile = aspi::ToProfileJson(bus);
+  const auto write = [](const std::string& path, const std::string& text) {
+    std::ofstream(path) << text;
+  };
+  const auto inode = [](const std::string& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return std::pair{st.st_ino, st.st_mode};
+  };
+
+  // A private file longer than the profile, with a second name.
+  const std::string file = Path("private.json");
+  write(file, std::string(4 * profile.size(), 'x'));
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  ASSERT_EQ(::link(file.c_str(), Path("second-name.json").c_str()), 0);
+  const auto before = inode(file);
+  EXPECT_NO_THROW(aspi::CheckProfileTarget(file, true));
+  aspi::WriteProfile(file, bus, true);
+  EXPECT_EQ(Read(file), profile);
+  EXPECT_EQ(Read(Path("second-name.json")), profile);
+  EXPECT_EQ(inode(file), before);  // the same file, mode 0600 still
+  EXPECT_EQ(before.second & 07777, 0600u);
+
+  // Links: the link stays a link, its target gets the profile; a dangling one makes its target.
+  write(Path("target.json"), "old");
+  ASSERT_EQ(::symlink("target.json", Path("link.json").c_str()), 0);
+  ASSERT_EQ(::symlink("made.json", Path("dangling.json").c_str()), 0);
+  for (const char* link : {"link.json", "dangling.json"}) {
+    SCOPED_TRACE(link);
+    EXPECT_NO_THROW(aspi::CheckProfileTarget(Path(link), true));
+    EXPECT_THROW(aspi::CheckProfileTarget(Path(link), false), aspi::ProfileWriteError);
+    aspi::WriteProfile(Path(link), bus, true);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path(link)));
+    EXPECT_EQ(Read(Path(link)), profile);
+  }
+  EXPECT_EQ(Read(Path("target.json")), profile);
+  EXPECT_EQ(Read(Path("made.json")), profile);
+
+  // Kinds that are refused, with one line that names the file and what it is.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = Path("socket");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  socketPath.copy(address.sun_path, socketPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_directory(Path("folder"));
+  ASSERT_EQ(::symlink("fifo", Path("link-to-fifo").c_str()), 0);
+  struct Refused {
+    std::string name, kind;
+  };
+  std::vector<Refused> refused = {{"fifo", "a FIFO"},
+                                  {"socket", "a socket"},
+                                  {"folder", "a folder"},
+                                  {"link-to-fifo", "a FIFO"}};
+  // The null device's node, made here (only where this may make nodes): nothing a write to it
+  // could harm, and it is refused before any write.
+  if (::mknod(Path("null").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0)
+    refused.push_back({"null", "a character device"});
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.name);
+    const auto was = inode(Path(r.name));
+    for (const bool check : {true, false}) {
+      try {
+        if (check)
+          aspi::CheckProfileTarget(Path(r.name), true);
+        else
+          aspi::WriteProfile(Path(r.name), bus, true);
+        ADD_FAILURE() << "not refused";
+      } catch (const aspi::ProfileWriteError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.find(Path(r.name) + ": is " + r.kind + ", not a regular file"), 0u) << what;
+        EXPECT_EQ(what.find('\n'), std::string::npos);
+      }
+    }
+    EXPECT_EQ(inode(Path(r.name)), was);
+  }
+  ::close(sock);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "aspi/BufferTable.h"
 #include "aspi/SgBackend.h"
 #include "aspi/SgOutcome.h"
+#include "scsi/RequestLayer.h"
 
 namespace {
 
@@ -239,6 +241,29 @@ TEST(SgBackend, SendsTheBlocksCdbWithItsLengthDataAndTimeout) {
   EXPECT_EQ(f.fake->closes, 3);
 }
 
+// A 64 KiB answer through the request layer's long path, the stand-in and the pass-through:
+// every byte arrives in its place; what the kernel reports as not transferred reads as 0.
+TEST(SgBackend, CarriesA64KiBAnswerWholeAndZeroesWhatWasNotSent) {
+  const ScsiCommand readCd{"READ CD", 12, {0xBE, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x10}, 65536};
+  for (const int residual : {0, 2048}) {
+    SCOPED_TRACE(residual);
+    Fixture f;
+    f.fake->answer = testbus::Pattern(65536);  // the sg driver copies its whole buffer back
+    f.fake->result.residual = residual;
+    testbus::ScopedBus bus(f.backend);
+    const LongResult r = ExecLongScsiCommand(0, 0, readCd);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(f.fake->calls.size(), 1u);
+    EXPECT_EQ(f.fake->calls[0].cdb, Bytes(readCd.cdb.begin(), readCd.cdb.begin() + 12));
+    EXPECT_EQ(f.fake->calls[0].dataSize, 65536u);
+    EXPECT_EQ(f.fake->calls[0].direction, aspi::DataDirection::kFromDevice);
+    Bytes want = testbus::Pattern(65536);
+    std::fill(want.end() - residual, want.end(), std::uint8_t{0});
+    EXPECT_EQ(r.data, want);
+    EXPECT_EQ(r.Received().size(), 65536u - static_cast<unsigned>(residual));
+  }
+}
+
 TEST(SgBackend, RefusesRequestsForNoDeviceOrABadBlock) {
   struct Case {
     std::uint8_t ha, target, lun, cdbLen, status;
@@ -278,6 +303,30 @@ TEST(SgBackend, FallsBackToReadOnlyOnlyWhenWriteAccessIsRefused) {
     EXPECT_EQ(flags, c.flags) << c.errors[0];
     EXPECT_EQ(f.fake->calls.size(), c.status == SS_COMP ? 1u : 0u);
   }
+}
+
+TEST(SgBackend, TellsWhetherTheDeviceOpensForWriting) {
+  struct Case {
+    int error;  // of the read-write open
+    aspi::WriteAccess access;
+  };
+  for (const Case& c : {Case{0, aspi::WriteAccess::kGranted},
+                        Case{EACCES, aspi::WriteAccess::kRefused},
+                        Case{EPERM, aspi::WriteAccess::kRefused},
+                        Case{EROFS, aspi::WriteAccess::kRefused},
+                        Case{EBUSY, aspi::WriteAccess::kUnknown},
+                        Case{ENOENT, aspi::WriteAccess::kUnknown}}) {
+    Fixture f;
+    f.fake->openErrors = {c.error};
+    EXPECT_EQ(f.backend.DeviceWriteAccess(0, 0), c.access) << c.error;
+    ASSERT_EQ(f.fake->opens.size(), 1u);
+    EXPECT_EQ(f.fake->opens[0].second, O_RDWR | O_NONBLOCK);
+    EXPECT_EQ(f.fake->closes, c.error == 0 ? 1 : 0);
+    EXPECT_TRUE(f.fake->calls.empty());
+  }
+  Fixture f;
+  EXPECT_EQ(f.backend.DeviceWriteAccess(0, 5), aspi::WriteAccess::kUnknown);  // no device there
+  EXPECT_TRUE(f.fake->opens.empty());
 }
 
 // A folder standing in for /dev, with regular files for nodes.
@@ -622,6 +671,15 @@ TEST(SgBackend, RescanKeepsTheNumbersOfAdaptersThatStay) {
   EXPECT_EQ(backend.FindByNode("sg10"), (std::pair<std::uint8_t, std::uint8_t>{3, 0}));
   EXPECT_EQ(backend.BlockNodeOf(3, 0), "sr1");
   EXPECT_FALSE(backend.DeviceGone(3, 0));
+  // The same through the backend seam's hot-plug side, with the backend's folders.
+  aspi::Backend& seam = backend;
+  aspi::HotPlug* hotplug = seam.Hotplug();
+  ASSERT_NE(hotplug, nullptr);
+  EXPECT_EQ(hotplug->FindByNode("sr1"), (std::pair<std::uint8_t, std::uint8_t>{3, 0}));
+  const std::vector<std::string> nodes = hotplug->BlockNodes();
+  EXPECT_NE(std::find(nodes.begin(), nodes.end(), "sr1"), nodes.end());
+  EXPECT_EQ(hotplug->DeviceFolder(), "/dev");
+  EXPECT_EQ(hotplug->SysfsRoot(), tree.root());
 
   // The card reader (adapter 2) goes: the writer keeps number 3.
   tree.Unplug(9);

@@ -2,12 +2,14 @@
 // make-fixtures.sh) and the numbering of host adapters, directly and through the backend's
 // host adapter inquiry and get device type requests.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "TestBus.h"
 #include "aspi/SgBackend.h"
 #include "aspi/Sysfs.h"
+#include "aspi/System.h"
 
 namespace {
 
@@ -165,6 +167,73 @@ TEST(SgSysfs, BackendAnswersInquiriesFromTheNumbering) {
       EXPECT_EQ(gdt[SRB_GDEVBlock::SRB_DeviceType], p.type);
     }
   }
+}
+
+// Why no drive is listed, told apart from sysfs: a CD-ROM device that is there (its node could
+// not be opened: the scan log's note says why, no hint), no CD-ROM device and no sg driver, and no
+// CD-ROM device with the sg driver loaded. The trees are copies of the fixtures with parts taken
+// away, or bare folders.
+TEST(SgSysfs, TellsWhyNoDriveIsListed) {
+  using Cause = aspi::NoDriveCause;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("orv-nodrive-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  const auto tree = [&](const std::string& name, const char* fixture,
+                        std::vector<std::string> remove, std::vector<std::string> add) {
+    const std::filesystem::path t = root / name;
+    std::filesystem::create_directories(t);
+    if (fixture)
+      std::filesystem::copy(
+          kFixtures / fixture, t,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    for (const std::string& r : remove) std::filesystem::remove_all(t / r);
+    for (const std::string& a : add) std::filesystem::create_directories(t / a);
+    return t;
+  };
+  struct Case {
+    std::filesystem::path root;
+    Cause cause;
+  };
+  const Case cases[] = {
+      {kFixtures / "piix", Cause::kDriveNotOpened},
+      {kFixtures / "sr-only", Cause::kDriveNotOpened},
+      // The piix machine with its CD-ROM devices' class links gone, the disk kept: sg is loaded.
+      {tree("disk-only", "piix",
+            {"class/scsi_generic/sg0", "class/scsi_generic/sg1", "class/scsi_generic/sg2",
+             "class/block/sr0", "class/block/sr1", "class/block/sr2"},
+            {}),
+       Cause::kNoDrive},
+      // sr-only without its CD-ROM block devices: no sg driver, no drive node.
+      {tree("nothing-without-sg", "sr-only", {"class/block"}, {}), Cause::kNoSgDriver},
+      {tree("scsi-hosts-only", nullptr, {}, {"class/scsi_host"}), Cause::kNoSgDriver},
+      {tree("sg-module-only", nullptr, {}, {"class/scsi_host", "module/sg"}), Cause::kNoDrive},
+      {root / "no-sysfs-at-all", Cause::kNoSgDriver},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root.string());
+    EXPECT_EQ(aspi::DiagnoseNoDrive(c.root), c.cause);
+  }
+  EXPECT_EQ(aspi::NoDriveHintText(Cause::kDriveNotOpened), "");
+  EXPECT_EQ(aspi::NoDriveHintText(Cause::kNoSgDriver),
+            "no /dev/sg* or /dev/sr* drive node; is the sg driver loaded? (sudo modprobe sg)");
+  EXPECT_EQ(aspi::NoDriveHintText(Cause::kNoDrive),
+            "no CD/DVD drive among the SCSI devices (/dev/sg*, /dev/sr*); is one connected?");
+
+  // Through the backends of this machine: the real-drive backend on a tree with SCSI hosts, and
+  // the one that stands for a machine without the SCSI layer (manager not ready).
+  const auto diskOnly = aspi::MakeSystemBackend(root / "disk-only");
+  EXPECT_EQ(diskOnly->SupportInfo() >> 8, SS_COMP);
+  EXPECT_EQ(diskOnly->NoDriveHint(), aspi::NoDriveHintText(Cause::kNoDrive));
+  const auto noScsi = aspi::MakeSystemBackend(root / "no-sysfs-at-all");
+  EXPECT_EQ(noScsi->SupportInfo(), static_cast<std::uint32_t>(SS_NO_ASPI) << 8);
+  EXPECT_EQ(noScsi->NoDriveHint(), aspi::NoDriveHintText(Cause::kNoSgDriver));
+  {
+    testbus::ScopedBus bus(noScsi);
+    EXPECT_EQ(aspi::NoDriveHint(), aspi::NoDriveHintText(Cause::kNoSgDriver));
+    EXPECT_EQ(GetASPI32SupportInfo(), static_cast<std::uint32_t>(SS_NO_ASPI) << 8);
+  }
+  EXPECT_EQ(aspi::NoDriveHint(), "");  // no backend: nothing to tell
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

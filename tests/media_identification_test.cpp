@@ -1,5 +1,6 @@
-// The DVD and BD identification decoders: profiles, the three structures with IDs of real media
-// (several makers per kind), the safe text of IDs, and the report lines.
+// The identification of DVD and BD media: profiles, the three structures with IDs of real media
+// (several makers per kind) read by their decoders (media/answers/DiscStructures.h), the safe
+// text of IDs, and the report lines.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "ViewWriteLog.h"
 #include "media/Identification.h"
+#include "media/answers/DiscStructures.h"
 
 namespace {
 
@@ -23,12 +25,6 @@ std::string Dump(const ViewWrites& writes) {
   std::string out;
   for (const ViewWrite& w : writes) out += "  " + Describe(w) + "\n";
   return out;
-}
-
-TEST(MediaProfileDecode, CurrentProfileIsBytesSixAndSeven) {
-  EXPECT_EQ(DecodeCurrentProfile(Bytes{0, 0, 1, 0x14, 0, 0, 0x00, 0x1B}), 0x001B);
-  EXPECT_EQ(DecodeCurrentProfile(Bytes{0, 0, 0, 8, 0, 0, 0x01, 0x43}), 0x0143);
-  EXPECT_EQ(DecodeCurrentProfile(Bytes{0, 0, 0, 8, 0, 0, 0x00}), 0x0000);  // short: byte 7 is 0
 }
 
 TEST(MediaProfileDecode, NamesAndSourcesOfEveryProfile) {
@@ -68,6 +64,27 @@ TEST(MediaProfileDecode, NamesAndSourcesOfEveryProfile) {
     EXPECT_EQ(MediumName(c.profile), c.name) << c.profile;
     EXPECT_EQ(MediaIdSourceOf(c.profile), c.source) << c.profile;
   }
+}
+
+// The one command more of each kind comes from the media table, not from profile numbers in the
+// routine.
+TEST(MediaProfileDecode, ExtraReadsOfTheKindsThatHaveOne) {
+  using X = MediaExtraRead;
+  const std::pair<std::uint16_t, X> cases[] = {
+      {0x10, X::Layers},
+      {0x15, X::Layers},
+      {0x16, X::Layers},
+      {0x12, X::FormattedCapacity},
+      {0x1A, X::FormattedCapacity},
+      {0x2A, X::FormattedCapacity},
+      {0x43, X::FormattedCapacity},
+      {0x11, X::None},
+      {0x1B, X::None},
+      {0x41, X::None},
+      {0x40, X::None},
+      {0x0110, X::None},
+  };
+  for (const auto& [profile, extra] : cases) EXPECT_EQ(MediaExtraReadOf(profile), extra) << profile;
 }
 
 // The family decides how disc information is read; profiles the table does not name fall into
@@ -135,7 +152,7 @@ TEST(MediaAdipDecode, ReadsRealDvdPlusMediaIds) {
       {0x2A, Adip("RICOHJPN", "D00", 1), "DVD+RW DL", "RICOHJPN", "D00", 1},
   };
   for (const Case& c : cases) {
-    const MediaIdentification id = DecodeDvdAdip(c.profile, c.answer);
+    const MediaIdentification id = IdentificationOf(c.profile, DecodeDvdAdip(c.answer));
     EXPECT_EQ(id.profile, c.profile);
     EXPECT_EQ(id.mediaType, c.type);
     EXPECT_EQ(id.manufacturerId, c.maker);
@@ -144,11 +161,13 @@ TEST(MediaAdipDecode, ReadsRealDvdPlusMediaIds) {
   }
 }
 
-TEST(MediaAdipDecode, ShortAnswerGivesEmptyIdsNotAFault) {
-  const MediaIdentification id = DecodeDvdAdip(0x1B, Bytes{0x01, 0x02, 0, 0, 0xA1});
-  EXPECT_EQ(id.manufacturerId, "");
-  EXPECT_EQ(id.mediaTypeId, "");
-  EXPECT_EQ(id.productRevision, 0u);
+TEST(MediaAdipDecode, ShortAnswerGivesNoIdsNotAFault) {
+  const MediaIdentification id =
+      IdentificationOf(0x1B, DecodeDvdAdip(Bytes{0x01, 0x02, 0, 0, 0xA1}));
+  EXPECT_EQ(id.mediaType, "DVD+R");
+  EXPECT_EQ(id.manufacturerId, std::nullopt);
+  EXPECT_EQ(id.mediaTypeId, std::nullopt);
+  EXPECT_EQ(id.productRevision, std::nullopt);
 }
 
 // Pre-recorded information: field ID 3 at data 16, bytes 17-22; field ID 4 at data 24, 25-30.
@@ -187,7 +206,7 @@ TEST(MediaPreRecordedDecode, JoinsTheTwoHalvesOfRealDvdMinusIds) {
       {0x11, Bytes{0, 0x2A, 0, 0}, "DVD-R", std::nullopt},  // short
   };
   for (const Case& c : cases) {
-    const MediaIdentification id = DecodeDvdPreRecorded(c.profile, c.answer);
+    const MediaIdentification id = IdentificationOf(c.profile, DecodeDvdPreRecorded(c.answer));
     EXPECT_EQ(id.mediaType, c.type);
     EXPECT_EQ(id.manufacturerId, c.maker);
     EXPECT_EQ(id.mediaTypeId, std::nullopt);
@@ -197,8 +216,8 @@ TEST(MediaPreRecordedDecode, JoinsTheTwoHalvesOfRealDvdMinusIds) {
 
 // Disc information: 4-byte header, "DI" at data 0, maker at 100-105, type 106-108, time stamp
 // 109-110, revision 111.
-Bytes DiscInformation(const std::string& maker, const std::string& type, std::uint8_t revision,
-                      const std::string& magic = "DI") {
+Bytes BdUnit(const std::string& maker, const std::string& type, std::uint8_t revision,
+             const std::string& magic = "DI") {
   Bytes b(116, 0);
   b[0] = 0x10;
   b[1] = 0x02;
@@ -221,18 +240,18 @@ TEST(MediaBdDiscInformationDecode, ReadsRealBdMediaIds) {
     std::optional<unsigned> revision;
   };
   const Case cases[] = {
-      {0x41, DiscInformation("MEI", "T02", 1), "BD-R", "MEI", "T02", 1u},
-      {0x41, DiscInformation("CMCMAG", "BA5", 0), "BD-R", "CMCMAG", "BA5", 0u},
-      {0x42, DiscInformation("VERBAT", "IMe", 0), "BD-R", "VERBAT", "IMe", 0u},
-      {0x41, DiscInformation("RITEK", "BR2", 0), "BD-R", "RITEK", "BR2", 0u},
-      {0x43, DiscInformation("MEI", "T01", 1), "BD-RE", "MEI", "T01", 1u},
-      {0x43, DiscInformation("VERBAT", "IM0", 0), "BD-RE", "VERBAT", "IM0", 0u},
-      {0x41, DiscInformation("MEI", "T02", 1, "EB"), "BD-R", std::nullopt, std::nullopt,
+      {0x41, BdUnit("MEI", "T02", 1), "BD-R", "MEI", "T02", 1u},
+      {0x41, BdUnit("CMCMAG", "BA5", 0), "BD-R", "CMCMAG", "BA5", 0u},
+      {0x42, BdUnit("VERBAT", "IMe", 0), "BD-R", "VERBAT", "IMe", 0u},
+      {0x41, BdUnit("RITEK", "BR2", 0), "BD-R", "RITEK", "BR2", 0u},
+      {0x43, BdUnit("MEI", "T01", 1), "BD-RE", "MEI", "T01", 1u},
+      {0x43, BdUnit("VERBAT", "IM0", 0), "BD-RE", "VERBAT", "IM0", 0u},
+      {0x41, BdUnit("MEI", "T02", 1, "EB"), "BD-R", std::nullopt, std::nullopt,
        std::nullopt},  // not a DI unit
       {0x41, Bytes{0x10, 0x02, 0, 0, 'D'}, "BD-R", std::nullopt, std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    const MediaIdentification id = DecodeBdDiscInformation(c.profile, c.answer);
+    const MediaIdentification id = IdentificationOf(c.profile, DecodeBdDiscInformation(c.answer));
     EXPECT_EQ(id.mediaType, c.type);
     EXPECT_EQ(id.manufacturerId, c.maker);
     EXPECT_EQ(id.mediaTypeId, c.typeId);
@@ -241,19 +260,21 @@ TEST(MediaBdDiscInformationDecode, ReadsRealBdMediaIds) {
 }
 
 TEST(MediaIdentificationLines, HeadingTypeAndEachIdPresent) {
-  MediaIdentification plus = DecodeDvdAdip(0x1B, Adip("RICOHJPN", "R03", 2));
+  MediaIdentification plus = IdentificationOf(0x1B, DecodeDvdAdip(Adip("RICOHJPN", "R03", 2)));
   const ViewWrites full{ViewWrite::Line(""),
                         ViewWrite::Line("Media Information:"),
                         ViewWrite::Line("Media Type - DVD+R"),
                         ViewWrite::Line("Media Manufacturer ID - RICOHJPN"),
                         ViewWrite::Line("Media Type ID - R03"),
-                        ViewWrite::Line("Product Revision - 2")};
+                        ViewWrite::Line("Product Revision - 2"),
+                        ViewWrite::Line("Number of Layers - 1")};  // ADIP byte 6: one layer
   EXPECT_EQ(IdentificationLines(plus), full) << Dump(IdentificationLines(plus));
 
   const ViewWrites minus{ViewWrite::Line(""), ViewWrite::Line("Media Information:"),
                          ViewWrite::Line("Media Type - DVD-R"),
                          ViewWrite::Line("Media Manufacturer ID - CMC MAG. AE1")};
-  EXPECT_EQ(IdentificationLines(DecodeDvdPreRecorded(0x11, PreRecorded("CMC MA", "G. AE1"))),
+  EXPECT_EQ(IdentificationLines(
+                IdentificationOf(0x11, DecodeDvdPreRecorded(PreRecorded("CMC MA", "G. AE1")))),
             minus);
 
   const ViewWrites rom{ViewWrite::Line(""), ViewWrite::Line("Media Information:"),

@@ -215,6 +215,16 @@ TEST(MediaCommandBudget, HoldsForEverySampleProfile) {
       {"multi-adapter.json", 1, 4, {0x25, 0x51, 0x43, 0x46}},
       {"no-disc.json", 0, 0, {0x25}},
       {"disc-changed.json", 0, 0, {0x25}},
+      // The capabilities samples answer no disc command (their sources show none): INFO ends
+      // at the refused READ CAPACITY.
+      {"caps-hp-dvd-ram-gh80n.json", 0, 0, {0x25}},
+      {"caps-unnamed-dvd-burner.json", 0, 0, {0x25}},
+      {"caps-matshita-bd-cmb-uj-120.json", 0, 0, {0x25}},
+      {"caps-plextor-px-40tsi.json", 0, 0, {0x25}},
+      // The layout samples on CD: INFO's commands as for every CD.
+      {"layout-cdr-3session-tao-open.json", 0, 0, cd},
+      {"layout-cdr-sao-cdtext.json", 0, 0, cd},
+      {"layout-cd-extra.json", 0, 0, {0x25, 0x51, 0x43, 0x46}},
   };
   std::vector<std::string> seen;
   for (const CdDrive& d : cdDrives) {
@@ -249,6 +259,27 @@ TEST(MediaCommandBudget, HoldsForEverySampleProfile) {
     }
   }
   EXPECT_GE(blockDrives, 16);
+}
+
+// An appendable DVD+R's free space is its open track's (READ TRACK INFORMATION of the last track
+// in the last session, within the budget): the 4-session DVD+R of the layout samples, whose open
+// track starts 2048 blocks after the last lead-out.
+TEST(MediaFreeSpace, IsTheOpenTracksOnAnAppendableDisc) {
+  testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(
+      aspi::LoadProfile(Path("layout-dvd+r-4session.json"))));
+  LastBlockAddress = 0;
+  ViewWriteLog view;
+  const Inspection run = RunInspection(view, 0, 0, InspectionOptions{});
+  const std::vector<std::string> lines = view.ReportLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Capacity - 4700.4 MB (2295104 blocks)"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Free Space - 118.1 MB (57664 blocks)"),
+            lines.end());
+  ASSERT_TRUE(run.openTrack);
+  EXPECT_EQ(run.openTrack->nextWritableAddress, 2237440u);
+  const RequestRecord& last = run.requests.back();
+  EXPECT_EQ(last.opcode(), 0x52);
+  EXPECT_EQ(last.cdb[5], 4);  // track 4, the last of the last session
 }
 
 // Every profile in the directory loads, a user's copy included.

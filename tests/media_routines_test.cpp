@@ -11,11 +11,12 @@
 #include "TestBus.h"
 #include "ViewWriteLog.h"
 #include "base/SysUtils.h"
-#include "media/Decoders.h"
 #include "media/DriveEntry.h"
 #include "media/Inspection.h"
+#include "media/ReportLines.h"
 #include "media/Routines.h"
 #include "media/ViewWrite.h"
+#include "media/WindowModel.h"
 #include "scsi/RequestLayer.h"
 
 namespace {
@@ -150,7 +151,9 @@ TEST_F(MediaRoutines, SuccessfulPreparationWritesNothing) {
   Answer(kReadCapacity, {0x00, 0x05, 0x7E, 0x3F, 0x00, 0x00, 0x08, 0x00});
   Install();
   EXPECT_TRUE(ReadCapacity(view_, run_, kHa, kTarget));
-  EXPECT_EQ(LastBlockAddress, 359999);
+  ASSERT_TRUE(run_.lastBlockAddress);
+  EXPECT_EQ(LastBlockAddressOf(*run_.lastBlockAddress), 359999);
+  EXPECT_EQ(LastBlockAddress, 0);  // the window's, written on its thread alone
   EXPECT_TRUE(SetMaxSpeed(view_, run_, kHa, kTarget));
   EXPECT_TRUE(PerformOpc(view_, run_, kHa, kTarget));
   EXPECT_TRUE(view_.writes().empty());
@@ -180,6 +183,7 @@ TEST_F(MediaRoutines, SenseKeyLinesOfCapacityAndDiscInformation) {
       const Routine routine = opcode == kReadCapacity ? ReadCapacity : ReadDiscInfo;
       EXPECT_FALSE(routine(view_, run_, kHa, kTarget));
       EXPECT_EQ(view_.writes(), ViewWrites{ViewWrite::Line(c.line)});
+      EXPECT_FALSE(run_.lastBlockAddress);
       EXPECT_EQ(LastBlockAddress, 4242);
     }
   }
@@ -476,6 +480,36 @@ TEST_F(MediaRoutines, GaugeRefusalEndsTheReport) {
   // The profile is asked first (this drive knows no GET CONFIGURATION): a CD, so the error box.
   EXPECT_EQ(SentOpcodes(),
             (std::vector<std::uint8_t>{kReadCapacity, kReadDiscInfo, kGetConfiguration}));
+  // The value keeps the writes the view took, not the refused one; without a window the same
+  // rule refuses at the same place.
+  EXPECT_EQ(run.writes, view_.writes());
+  const Inspection windowless = RunInspection(kHa, kTarget, Opc(false));
+  EXPECT_EQ(windowless.end, InspectionEnd::ErrorBox);
+  EXPECT_EQ(windowless.errorMessage, run.errorMessage);
+  EXPECT_EQ(windowless.writes, run.writes);
+}
+
+// Every run keeps its writes in order, whether a window took them or not; the window model is
+// their replay, and equals a model that took the writes itself.
+TEST_F(MediaRoutines, TheWindowModelIsTheReplayOfTheKeptWrites) {
+  Install();
+  for (const bool opc : {false, true}) {
+    SCOPED_TRACE(opc);
+    view_.Clear();
+    const Inspection run = RunInspection(view_, kHa, kTarget, Opc(opc));
+    EXPECT_EQ(run.writes, view_.writes());
+    EXPECT_EQ(RunInspection(kHa, kTarget, Opc(opc)).writes, run.writes);
+    WindowModel direct(opc);
+    RunInspection(direct, kHa, kTarget, Opc(opc));
+    const WindowModel replayed = ReplayWrites(run.writes, opc);
+    EXPECT_EQ(replayed.report, direct.report);
+    EXPECT_EQ(replayed.label1, direct.label1);
+    EXPECT_EQ(replayed.label1Enabled, direct.label1Enabled);
+    EXPECT_EQ(replayed.groupBox1, direct.groupBox1);
+    EXPECT_EQ(replayed.gauge1, direct.gauge1);
+    EXPECT_EQ(replayed.checkBox1, direct.checkBox1);
+    EXPECT_FALSE(replayed.report.empty());
+  }
 }
 
 // The same lead-out on a DVD+RW (bytes 20-23 are a block address, here 0): no error box, the
@@ -599,6 +633,7 @@ TEST_F(MediaRoutines, SaysSoWhenTheDriveIsUnpluggedDuringTheInspection) {
         EXPECT_NE(run.end, InspectionEnd::DriveGone);
       }
       EXPECT_FALSE(run.reachedAtip());
+      EXPECT_EQ(run.writes, view_.writes());  // the drive-gone line included
       EXPECT_EQ(run.requests.size(), static_cast<std::size_t>(answered + 1));
       EXPECT_EQ(lines.back(), failure[answered].back());
     }

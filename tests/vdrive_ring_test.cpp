@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/Text.h"
+#include "vdrive/Drive.h"
 #include "vdrive/Ring.h"
 #include "vdrive/TcmuAbi.h"
 
@@ -24,7 +26,7 @@ std::uint32_t LenOp(tcmu_opcode op, std::uint32_t length) {
 
 class Map {
  public:
-  explicit Map(bool readLenCap = true) : bytes_(8192, 0) {
+  explicit Map(bool readLenCap = true, std::size_t size = 8192) : bytes_(size, 0) {
     mailbox()->version = 2;
     mailbox()->flags = readLenCap ? TCMU_MAILBOX_FLAG_CAP_READ_LEN : 0;
     mailbox()->cmdr_off = kRingOff;
@@ -126,6 +128,28 @@ TEST(TcmuRing, ShortAndLongAnswersAcrossSeveralIovecs) {
       // Across the iovec boundary; what the answer leaves is zeroed, not the area's old bytes.
       EXPECT_EQ(data[i], i < c.answer ? i : 0) << "byte " << i;
   }
+}
+
+// A 64 KiB answer of the virtual drive from its profile, over a data buffer in pages as the
+// kernel hands it over: every byte in its place, reported whole.
+TEST(TcmuRing, A64KiBAnswerFromTheProfileFillsEveryPage) {
+  std::vector<std::uint8_t> answer(65536);
+  for (std::size_t i = 0; i < answer.size(); ++i)
+    answer[i] = static_cast<std::uint8_t>(i + (i >> 8) * 31);
+  VirtualDrive drive(aspi::ParseProfile(R"({"adapters":[{"targets":{"0":{"commands":{
+                                             "12":{"data":"05 80"},
+                                             "BE":{"data":")" +
+                                            base::HexText(answer) + R"("}}}}}]})",
+                                        "inline"),
+                     "inline", "SERIAL1");
+  Map map(true, kDataOff + answer.size() + 4096);
+  const auto at = map.Command({0xBE, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x10, 0, 0},
+                              std::vector<std::size_t>(16, 4096), 0xEE);
+  const auto pass = ServiceRing(map.span(), [&](const RingCommand& c) { return drive.Execute(c); });
+  EXPECT_EQ(pass.commands, 1u);
+  EXPECT_EQ(map.entry(at)->rsp.scsi_status, 0);
+  EXPECT_EQ(map.entry(at)->rsp.read_len, 65536u);
+  EXPECT_EQ(map.Data(kDataOff, answer.size()), answer);
 }
 
 TEST(TcmuRing, DataOutIsGatheredAndNeverReportedShort) {

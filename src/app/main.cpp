@@ -2,18 +2,10 @@
 // object and the window (FormCreate, with the bus scan, runs within its creation), then runs the
 // message loop, or in report mode prints the outcome of one inspection instead.
 //
-// Two environment variables serve screenshots of the window (scripts/screenshot):
-//   ORVANTA_AUTOCLICK=NAMES  once the window is first shown, click the buttons named (object
-//                            names, comma-separated, in order), e.g. "CheckBox1,Button1";
-//   ORVANTA_SCREENSHOT=FILE  then save a PNG of the window's client area and quit.
-// One serves tests of the window on a bus whose drives come and go:
-//   ORVANTA_DRIVE_LOG=FILE   at start and whenever the drive list changed, append the scan log
-//                            and the drive list to FILE.
-#include <QAbstractButton>
+// Tools that drive the window (orvanta-harness) hook in through ArrangeWindowHooks.
+#include <unistd.h>
+
 #include <QApplication>
-#include <QTimer>
-#include <QWindow>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -21,79 +13,28 @@
 #include <vector>
 
 #include "app/Backends.h"
-#include "app/Desktop.h"
-#include "app/DriveWatcher.h"
+#include "app/CapabilitiesMode.h"
+#include "app/LayoutMode.h"
 #include "app/Options.h"
-#include "app/Report.h"
-#include "app/ReportAll.h"
-#include "app/ReportJson.h"
-#include "app/Unit1.h"
-#include "app/Watch.h"
+#include "app/ReportMode.h"
+#include "app/ScanMode.h"
+#include "app/WatchMode.h"
+#include "app/WindowHooks.h"
+#include "app/drives/DriveWatcher.h"
+#include "app/window/Desktop.h"
+#include "app/window/ScanWindow.h"
+#include "app/window/Unit1.h"
 #include "aspi/Aspi.h"
+#include "base/StdStreams.h"
 #include "scsi/Trace.h"
 #include "vcl/Forms.h"
 
 namespace {
 
-// Clicks buttons and/or saves a picture of the window once it is on the screen, as the
-// environment asks. The picture is the window's client area, drawn by the window itself.
-void ArrangeAutomation(TForm1& form) {
-  const QStringList clicks =
-      qEnvironmentVariable("ORVANTA_AUTOCLICK").split(QLatin1Char(','), Qt::SkipEmptyParts);
-  const QString shot = qEnvironmentVariable("ORVANTA_SCREENSHOT");
-  if (clicks.isEmpty() && shot.isEmpty()) return;
-
-  auto* poll = new QTimer(&form);
-  poll->setInterval(50);
-  QObject::connect(poll, &QTimer::timeout, &form,
-                   [&form, poll, clicks, shot, waited = 0]() mutable {
-                     const bool exposed = form.windowHandle() && form.windowHandle()->isExposed();
-                     if (!exposed && ++waited < 100) return;  // give up waiting after 5 s
-                     poll->stop();
-                     poll->deleteLater();
-                     for (const QString& name : clicks) {
-                       if (auto* button = form.findChild<QAbstractButton*>(name.trimmed())) {
-                         button->click();
-                       } else {
-                         std::fprintf(stderr, "orvanta: no button %s to click\n", qPrintable(name));
-                       }
-                     }
-                     if (shot.isEmpty()) return;
-                     QApplication::processEvents();
-                     const bool saved = form.grab().save(shot, "PNG");
-                     if (!saved)
-                       std::fprintf(stderr, "orvanta: cannot write %s\n", qPrintable(shot));
-                     QApplication::exit(saved ? 0 : 1);
-                   });
-  poll->start();
-}
-
-// Appends the scan log and the drive list to the file ORVANTA_DRIVE_LOG names, now and after each
-// change of the drive list.
-void ArrangeDriveLog(TForm1& form) {
-  const QString file = qEnvironmentVariable("ORVANTA_DRIVE_LOG");
-  if (file.isEmpty()) return;
-  const auto dump = [&form, file] {
-    std::FILE* out = std::fopen(qPrintable(file), "a");
-    if (!out) return;
-    std::fputs("[scan]\n", out);
-    for (int i = 0; i < form.Memo->Lines.Count(); ++i)
-      std::fprintf(out, "%s\n", form.Memo->Lines[i].c_str());
-    std::fputs("[drives]\n", out);
-    for (int i = 0; i < form.ComboBox1->Items.Count(); ++i)
-      std::fprintf(out, "%s\n", form.ComboBox1->Items[i].c_str());
-    std::fclose(out);
-  };
-  dump();
-  QObject::connect(&form, &TForm1::DrivesChanged, &form, dump);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const ParsedOptions parsed = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed.ok()) {
-    std::cerr << "orvanta: " << parsed.error << "\n\n" << UsageText();
+    std::cerr << UsageErrorText(parsed.error);
     return 2;
   }
   const Options& options = parsed.options;
@@ -106,6 +47,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (options.mode == Options::Mode::History) return RunHistoryMode(options, std::cout, std::cerr);
+
   std::optional<TraceScope> trace;
   if (options.trace) trace.emplace([](const std::string& line) { std::cerr << line << '\n'; });
   BusChoice bus;
@@ -117,7 +60,10 @@ int main(int argc, char** argv) {
   }
   aspi::InstallBackend(bus.backend);
 
-  const bool report = options.mode == Options::Mode::Report;
+  const bool capabilities = options.mode == Options::Mode::Capabilities;
+  const bool layout = options.mode == Options::Mode::Layout;
+  const bool scanMode = options.mode == Options::Mode::Scan;
+  const bool report = options.mode == Options::Mode::Report || capabilities || layout || scanMode;
   // The report mode shows no window and needs no display.
   if (report && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -142,24 +88,43 @@ int main(int argc, char** argv) {
     application.SetErrorBox(errors.Box());
     application.CreateForm(Form1);
     int status;
-    if (options.watch) {
+    if (capabilities) {
+      status = RunCapabilitiesMode(*Form1, options, std::cout, std::cerr);
+    } else if (layout) {
+      status = RunLayoutMode(*Form1, options, std::cout, std::cerr);
+    } else if (scanMode) {
+      status = RunScanMode(*Form1, options, bus.clock, std::cout, std::cerr,
+                           ::isatty(STDERR_FILENO) == 1, bus.recorder.get());
+    } else if (options.watch) {
       DriveWatcher watcher(bus.drives);
       status = RunWatch(*Form1, watcher, options, std::cout, std::cerr);
-    } else if (options.allDrives) {
-      status = PrintAllReports(*Form1, options, errors, std::cout, std::cerr);
     } else {
-      status = options.json ? PrintJsonReport(*Form1, options, errors, std::cout, std::cerr)
-                            : PrintReport(*Form1, options, errors, std::cout, std::cerr);
+      status = RunReportMode(*Form1, options, errors, std::cout, std::cerr);
     }
     std::cout.flush();
     return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
   }
 
   application.CreateForm(Form1);
+  Form1->AddNoDriveHint();
+  // An emulated bus never changes: the window's watch would wait for nothing, so say so once.
+  if (options.watch && options.emulateProfile)
+    std::cerr << "orvanta: an emulated bus has no disc events: the window runs INFO only when it "
+                 "is pressed\n"
+              << std::flush;
   // The drive list follows drives that come and go (the drives of this machine only).
   if (bus.drives) Form1->FollowDrives(std::make_shared<DriveWatcher>(bus.drives), options.watch);
-  ArrangeAutomation(*Form1);
-  ArrangeDriveLog(*Form1);
+  SetScanWindowSettings({bus.clock, !options.noHistory});
+  ArrangeWindowHooks(*Form1);
   const int status = application.Run();
   return SaveRecording(options, bus.recorder.get(), std::cerr) ? status : 2;
+}
+
+}  // namespace
+
+// Every mode's output is checked: what could not be written ends the run with its own status.
+int main(int argc, char** argv) {
+  base::CheckedStdStreams streams;
+  const int status = Run(argc, argv);
+  return streams.Finish(status, "orvanta");
 }

@@ -341,6 +341,10 @@ std::uint32_t RunExecute(std::shared_ptr<Backend> backend, std::uint8_t* block) 
       static_cast<std::uint8_t>(std::min<std::size_t>(block[E::SRB_SenseLen], E::kSenseMax));
 
   const std::uint32_t length = srb::Le32(block + E::SRB_BufLen);
+  if (length > E::kBufLenMax) {
+    End(block, SS_INVALID_SRB, t_receipt);
+    return SS_INVALID_SRB;
+  }
   if (length > 0) {
     const auto buffer = ResolveBuffer(srb::Le32(block + E::SRB_BufPointer));
     if (!buffer || buffer->size() < length) {
@@ -378,6 +382,11 @@ std::string DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return backend ? backend->DeviceNote(haId, target) : std::string();
 }
 
+std::string NoDriveHint() {
+  auto backend = TheManager().Current();
+  return backend ? backend->NoDriveHint() : std::string();
+}
+
 ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) {
   auto backend = TheManager().Current();
   return backend ? backend->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
@@ -390,6 +399,11 @@ void ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
 bool DeviceGone(std::uint8_t haId, std::uint8_t target) {
   auto backend = TheManager().Current();
   return backend && backend->DeviceGone(haId, target);
+}
+
+WriteAccess DeviceWriteAccess(std::uint8_t haId, std::uint8_t target) {
+  auto backend = TheManager().Current();
+  return backend ? backend->DeviceWriteAccess(haId, target) : WriteAccess::kUnknown;
 }
 
 std::uint8_t AwaitStatus(const std::uint8_t* block) {

@@ -29,6 +29,9 @@ void InstallBackend(std::shared_ptr<Backend> backend);
 // The installed backend's note on the last failure at this device (Backend::DeviceNote), or empty.
 std::string DeviceNote(std::uint8_t haId, std::uint8_t target);
 
+// The installed backend's NoDriveHint (Backend.h), or empty.
+std::string NoDriveHint();
+
 // The installed backend's ClaimDevice and ReleaseDevice (Backend.h). Without a backend there is
 // nothing to hold.
 ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target);
@@ -36,6 +39,9 @@ void ReleaseDevice(std::uint8_t haId, std::uint8_t target);
 
 // The installed backend's DeviceGone (Backend.h); false without a backend.
 bool DeviceGone(std::uint8_t haId, std::uint8_t target);
+
+// The installed backend's DeviceWriteAccess (Backend.h); kUnknown without a backend.
+WriteAccess DeviceWriteAccess(std::uint8_t haId, std::uint8_t target);
 
 // Waits until the block handed to SendASPI32Command is no longer SS_PENDING and returns its final
 // status. The waiter sleeps on the manager's own state, not on the block: the manager stores the

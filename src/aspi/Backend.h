@@ -19,6 +19,8 @@
 
 namespace aspi {
 
+class HotPlug;  // aspi/HotPlug.h
+
 enum class Direction : std::uint8_t { kNone, kIn, kOut };
 
 // One request as its block states it.
@@ -31,7 +33,7 @@ struct Request {
   std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdbBytes{};
   std::uint8_t cdbLength = 0;  // 1 to 16
   Direction direction = Direction::kNone;
-  std::span<std::uint8_t> data;  // the data area, SRB_BufLen bytes; empty without one
+  std::span<std::uint8_t> data;  // the data area, SRB_BufLen bytes (at most 64 KiB); or empty
   std::uint8_t senseRoom = 0;    // SRB_SenseLen, at most 16
 
   std::span<const std::uint8_t> cdb() const { return {cdbBytes.data(), cdbLength}; }
@@ -63,6 +65,15 @@ struct ExecOutcome {
 };
 
 // The answer to a claim on a device for the time of one inspection.
+// Whether this program may open a device for writing. Linux's command filter lets through the
+// commands that change a drive's settings (SET CD SPEED, SET STREAMING, SEND OPC INFORMATION)
+// only on a node opened for writing.
+enum class WriteAccess : std::uint8_t {
+  kUnknown,   // the backend cannot tell, or no kernel filter stands between (the emulated bus)
+  kGranted,   // the device's node opens for reading and writing
+  kRefused,   // it opens for reading only (permissions)
+};
+
 enum class ClaimOutcome : std::uint8_t {
   kGoAhead,  // held, or nothing to hold or that could be held: send the inspection's commands
   kInUse,    // another program holds the device exclusively: send it nothing
@@ -93,6 +104,11 @@ class Backend {
   // user can act on it (for example, access to its device node refused), or empty.
   virtual std::string DeviceNote(std::uint8_t /*haId*/, std::uint8_t /*target*/) { return {}; }
 
+  // After a scan that listed no CD-ROM drive: one line that says why, where the user can act on
+  // it (a driver to load, no drive there), or empty (nothing to tell, or the scan log's notes on
+  // devices that could not be opened say it already).
+  virtual std::string NoDriveHint() { return {}; }
+
   // Holds the device for the requests of one inspection, so that no other program gets it
   // meanwhile and none that holds it now is disturbed; ReleaseDevice ends the hold. Called with
   // no request in progress. By default there is nothing to hold (the emulated bus).
@@ -105,6 +121,16 @@ class Backend {
   // True when the device at this address was there and has been taken away (unplugged): asked
   // after a command failed, to tell a vanished drive from a failing one. Never, by default.
   virtual bool DeviceGone(std::uint8_t /*haId*/, std::uint8_t /*target*/) { return false; }
+
+  // The backend's drives as they come and go (HotPlug.h), owned by the backend; null for a bus
+  // that never changes.
+  virtual HotPlug* Hotplug() { return nullptr; }
+
+  // Whether the device at this address could be opened for writing now (see WriteAccess). Asked
+  // outside a hold: it may open and close the device's node. kUnknown by default.
+  virtual WriteAccess DeviceWriteAccess(std::uint8_t /*haId*/, std::uint8_t /*target*/) {
+    return WriteAccess::kUnknown;
+  }
 };
 
 }  // namespace aspi

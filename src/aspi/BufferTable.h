@@ -2,7 +2,10 @@
 // therefore registers each data buffer here for the life of its request and writes the returned
 // 32-bit handle into SRB_BufPointer; the stand-in maps the handle back to the buffer. Handles are
 // never 0 and are not reused while registered, so a stale or forged handle resolves to nothing
-// and the request fails instead of touching foreign memory.
+// and the request fails instead of touching foreign memory. A handle stands for its whole buffer,
+// pointer and size together, so a buffer of any size is registered the same way: the stand-in
+// uses the first SRB_BufLen bytes and refuses a request whose SRB_BufLen exceeds the registered
+// buffer or SRB_ExecSCSICmd::kBufLenMax, so no request reads or writes past the memory it named.
 #pragma once
 
 #include <cstdint>

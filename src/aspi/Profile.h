@@ -12,7 +12,9 @@
 //           "1": { "gdt_status": 1,         get-device-type status at LUN 0 (default 1)
 //                  "commands": {            keyed by a CDB prefix (see below)
 //                    "12": { "status": 1,   final SRB_Status (default 1, never 0)
-//                            "data": "05 80 ...",   hex, moved to the buffer from index 0
+//                            "data": "05 80 ...",   hex, moved to the buffer from index 0;
+//                                                    at most 65536 bytes (64 KiB, the largest
+//                                                    data area of a request)
 //                            "sense": "70 00 05 ...", hex, copied into SenseArea
 //                            "host_status": 0,       SRB_HaStat (default 0)
 //                            "target_status": 2,     SRB_TargStat (default 2 with sense and a
@@ -31,7 +33,14 @@
 // answers are used in order, one per request answered by that key on that device, and the last
 // one answers every later request. So a drive that first reports UNIT ATTENTION and then
 // succeeds is [{"status": 4, "sense": "70 00 06 ..."}, {"data": "..."}].
+// A device may also hold "medium": the disc it reads, with its errors and speeds (its format is
+// at the top of Medium.h); reads and GET PERFORMANCE type 00h are then the medium's.
 // "description" (a string) may stand at the top, in an adapter and in a device, for readers.
+// A device with READ(10) keys of one block each ("28 00 00 00 00 10": block 16) is read block by
+// block, as orvanta-vdrive serves it: each block its key's 2048 bytes, a refused block ends the
+// read with its answer, every other block reads as zeros, and a read past READ CAPACITY's last
+// block ends with ILLEGAL REQUEST, LOGICAL BLOCK ADDRESS OUT OF RANGE. A longer READ(10) key that
+// matches, or a first block's key whose answer is longer than a block, answers as any command.
 // A command a device does not list ends with status 4 and the sense of ILLEGAL REQUEST, INVALID
 // COMMAND OPERATION CODE; an execute request for a target with no device ends with status 4 and
 // a selection timeout (host status 0x11).
@@ -49,6 +58,7 @@
 #include <vector>
 
 #include "aspi/Backend.h"
+#include "aspi/Medium.h"
 
 namespace aspi {
 
@@ -99,6 +109,7 @@ struct CommandKey {
 struct EmulatedDevice {
   std::uint8_t gdtStatus = SS_COMP;
   std::map<CommandKey, EmulatedAnswers> commands;  // by CDB prefix
+  std::optional<Medium> medium;                    // the disc a scan reads (Medium.h)
 };
 
 // The answers of the device's longest key that `cdb` starts with, or null when no key matches.
@@ -117,9 +128,19 @@ struct EmulatedBus {
   std::vector<EmulatedAdapter> adapters;
 };
 
-// Parses a profile. `source` names it in error messages (usually the file's path).
+// The largest profile file read: 64 MiB. A recording of every answer a run gets, long answers
+// included, is a few hundred kilobytes (each answer's bytes as hexadecimal text); 64 MiB leaves
+// room for hundreds of 64 KiB answers and still reads and parses in about a second.
+inline constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
+
+// Parses a profile. `source` names it in error messages (usually the file's path). Messages are
+// one line: bytes of the profile or of `source` that could steer a terminal are written as \xNN.
 EmulatedBus ParseProfile(const std::string& json, const std::string& source);
-// Reads and parses a profile file. Throws ProfileError for every fault, including I/O.
+// Reads and parses a profile file. Throws ProfileError for every fault, including I/O. Reads at
+// most kMaxProfileBytes (a larger file, or a FIFO or device that gives more, is refused without
+// reading on), and stops at the first byte that no JSON text holds (a NUL or another control
+// byte but tab, line feed and carriage return): "<file>: not a profile: binary data at byte N"
+// (N counted from 0), so an image or /dev/zero is refused at once.
 EmulatedBus LoadProfile(const std::string& path);
 // The profile text of a bus (ParseProfile(ToProfileJson(bus)) gives the bus back).
 std::string ToProfileJson(const EmulatedBus& bus);

@@ -1,6 +1,7 @@
 #include "aspi/Recording.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <utility>
 #include <vector>
+
+#include "base/BigEndian.h"
+#include "base/OutputFile.h"
 
 namespace aspi {
 namespace {
@@ -94,10 +98,24 @@ DeviceTypeOutcome Recorder::GetDeviceType(const Request& request) {
   return outcome;
 }
 
+void Recorder::LeaveBulkReads() {
+  std::lock_guard lock(mutex_);
+  leaveBulkReads_ = true;
+}
+
+void Recorder::KeepMedium(std::uint8_t haId, std::uint8_t target, Medium medium) {
+  std::lock_guard lock(mutex_);
+  media_[{haId, target}] = std::move(medium);
+}
+
 void Recorder::Keep(const Request& request, const ExecOutcome& outcome) {
   if (request.target >= kTargets || request.lun != 0 || outcome.status == SS_INVALID_HA ||
       outcome.status == SS_NO_DEVICE)
     return;
+  {
+    std::lock_guard lock(mutex_);
+    if (leaveBulkReads_ && (request.opcode() == 0xBE || request.opcode() == 0xA8)) return;
+  }
   EmulatedResponse answer;
   answer.status = outcome.status;
   answer.data.assign(request.data.begin(), request.data.end());
@@ -143,12 +161,20 @@ std::string Recorder::DeviceNote(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->DeviceNote(haId, target) : std::string();
 }
 
+std::string Recorder::NoDriveHint() {
+  return inner_ ? inner_->NoDriveHint() : std::string();
+}
+
 ClaimOutcome Recorder::ClaimDevice(std::uint8_t haId, std::uint8_t target) {
   return inner_ ? inner_->ClaimDevice(haId, target) : ClaimOutcome::kGoAhead;
 }
 
 bool Recorder::DeviceGone(std::uint8_t haId, std::uint8_t target) {
   return inner_ && inner_->DeviceGone(haId, target);
+}
+
+WriteAccess Recorder::DeviceWriteAccess(std::uint8_t haId, std::uint8_t target) {
+  return inner_ ? inner_->DeviceWriteAccess(haId, target) : WriteAccess::kUnknown;
 }
 
 void Recorder::ReleaseDevice(std::uint8_t haId, std::uint8_t target) {
@@ -167,7 +193,33 @@ EmulatedBus Recorder::Recorded() const {
       if (!slot || (slot->gdtStatus == SS_NO_DEVICE && slot->commands.empty())) continue;
       EmulatedDevice& device = out.targets[t].emplace();
       device.gdtStatus = slot->gdtStatus;
+      const auto medium = media_.find({static_cast<std::uint8_t>(&a - adapters_.data()),
+                                       static_cast<std::uint8_t>(t)});
+      if (medium != media_.end()) {
+        Medium m = medium->second;
+        // The blocks READ(10) got, where they are not what the model gives by itself.
+        if (const auto reads = slot->commands.find(0x28); reads != slot->commands.end())
+          for (const auto& [cdb, runs] : reads->second) {
+            if (cdb.size() < 9 || runs.empty() || runs.front().first.status != SS_COMP) continue;
+            const std::uint32_t first = be::Read32(cdb, 2);
+            const std::uint32_t count = be::Read16(cdb, 7);
+            const auto& bytes = runs.front().first.data;
+            for (std::uint32_t i = 0; i < count && first + i < m.blocks; ++i) {
+              if ((std::size_t{i} + 1) * m.blockSize > bytes.size()) break;
+              std::vector<std::uint8_t> block(bytes.begin() + std::size_t{i} * m.blockSize,
+                                              bytes.begin() + (std::size_t{i} + 1) * m.blockSize);
+              std::vector<std::uint8_t> own(m.blockSize, 0);
+              own[0] = static_cast<std::uint8_t>((first + i) >> 24);
+              own[1] = static_cast<std::uint8_t>((first + i) >> 16);
+              own[2] = static_cast<std::uint8_t>((first + i) >> 8);
+              own[3] = static_cast<std::uint8_t>(first + i);
+              if (block != own) m.data[first + i] = std::move(block);
+            }
+          }
+        device.medium = std::move(m);
+      }
       for (const auto& [opcode, byCdb] : slot->commands) {
+        if (device.medium && (opcode == 0x28 || opcode == 0xA8 || opcode == 0xBE)) continue;
         // One CDB with this operation code: keyed by the operation code, as in any profile.
         const bool oneCdb = byCdb.size() == 1;
         for (const auto& [cdb, runs] : byCdb) {
@@ -184,10 +236,33 @@ EmulatedBus Recorder::Recorded() const {
   return bus;
 }
 
+void CheckProfileTarget(const std::string& path, bool force) {
+  struct stat st {};
+  if (!force) {
+    if (::lstat(path.c_str(), &st) == 0)
+      throw ProfileWriteError(path + ": the file exists already (--force overwrites it)");
+    return;
+  }
+  if (const std::string kind = base::NotARegularFile(path); !kind.empty())
+    throw ProfileWriteError(path + ": is " + kind +
+                            ", not a regular file (--force overwrites only regular files)");
+}
+
 void WriteProfile(const std::string& path, const EmulatedBus& bus, bool force) {
   namespace fs = std::filesystem;
   if (path.empty()) Fail(path, "no file name");
   const std::string text = ToProfileJson(bus);
+  if (force) {
+    if (const std::string kind = base::NotARegularFile(path); !kind.empty())
+      throw ProfileWriteError(path + ": is " + kind + ", not a regular file (not overwritten)");
+    // A file that is there, or a symbolic link: new contents in place, through the link, so that
+    // the file keeps its mode, owner and links.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+      if (const int error = base::OverwriteFile(path, text); error != 0) Fail(path, Reason(error));
+      return;
+    }
+  }
 
   // A temporary file beside the target, so that the final step is a rename or link within one
   // file system.
@@ -204,14 +279,6 @@ void WriteProfile(const std::string& path, const EmulatedBus& bus, bool force) {
   }
   if (error != 0) Fail(path, Reason(error));
 
-  if (force) {
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      error = errno;
-      ::unlink(temp.c_str());
-      Fail(path, Reason(error));
-    }
-    return;
-  }
   // link() fails with EEXIST instead of replacing an existing file.
   if (::link(temp.c_str(), path.c_str()) == 0) {
     ::unlink(temp.c_str());

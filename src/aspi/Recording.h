@@ -58,13 +58,23 @@ class Recorder : public Backend {
   ExecOutcome Execute(const Request& request) override;
   bool Immediate(const Request& request) override;
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
+  std::string NoDriveHint() override;
   // Passed on; a profile keeps no holds (the replay has nothing to hold).
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
   void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
   bool DeviceGone(std::uint8_t haId, std::uint8_t target) override;
+  WriteAccess DeviceWriteAccess(std::uint8_t haId, std::uint8_t target) override;
 
   // What has been recorded so far, as a profile's bus.
   EmulatedBus Recorded() const;
+
+  // For a scan: from now on READ CD and READ(12) are passed on but not kept (a disc's worth of
+  // answers would not fit in memory); the scan's value becomes the device's medium instead.
+  void LeaveBulkReads();
+  // The medium model of a device, written with its recorded answers: the reads' keys give way
+  // to it (a medium answers every read), and the blocks READ(10) read (the file system's) become
+  // its "data" where they differ from the model's own blocks.
+  void KeepMedium(std::uint8_t haId, std::uint8_t target, Medium medium);
 
  private:
   RecordedAdapter& AdapterAt(std::uint8_t haId);
@@ -74,6 +84,8 @@ class Recorder : public Backend {
   mutable std::mutex mutex_;
   std::uint8_t manager_ = SS_COMP;
   std::vector<RecordedAdapter> adapters_;
+  bool leaveBulkReads_ = false;
+  std::map<std::pair<std::uint8_t, std::uint8_t>, Medium> media_;
 };
 
 // A profile that could not be written. what() names the file and the reason in one line.
@@ -82,9 +94,18 @@ class ProfileWriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Writes `bus` as a profile (ToProfileJson) to `path`. An existing file is kept unless `force`;
-// the profile appears at `path` complete or not at all (written to a temporary file in the same
-// folder, flushed to disk, then moved into place). Throws ProfileWriteError.
+// Before a run: throws ProfileWriteError when WriteProfile(path, ..., force) would refuse for
+// what is at `path` already: without `force` anything (a dangling symbolic link too), with it
+// anything but a regular file or a link to one (a folder, a device, a FIFO, a socket).
+void CheckProfileTarget(const std::string& path, bool force);
+
+// Writes `bus` as a profile (ToProfileJson) to `path`. Where `path` names nothing, the profile
+// appears there complete or not at all (written to a temporary file in the same folder, flushed
+// to disk, then linked into place). Anything at `path` is kept unless `force`; with `force` a
+// regular file gets the profile as its new contents in place (it keeps its mode, owner and hard
+// links; room is taken first, so a full disk leaves the old contents), a symbolic link is
+// written through to its target, and a folder, device, FIFO or socket is refused. Throws
+// ProfileWriteError.
 void WriteProfile(const std::string& path, const EmulatedBus& bus, bool force);
 
 }  // namespace aspi

@@ -153,6 +153,25 @@ std::string SgBackend::BlockNodeOf(std::uint8_t haId, std::uint8_t target) const
   return d ? d->blockNode : std::string();
 }
 
+std::vector<std::string> SgBackend::BlockNodes() const {
+  std::vector<std::string> nodes;
+  for (const AdapterEntry& a : adapters())
+    for (const SysfsDevice& d : a.devices)
+      if (!d.blockNode.empty()) nodes.push_back(d.blockNode);
+  return nodes;
+}
+
+WriteAccess SgBackend::DeviceWriteAccess(std::uint8_t haId, std::uint8_t target) {
+  const std::optional<SysfsDevice> d = Find(haId, target);
+  if (!d) return WriteAccess::kUnknown;
+  const int fd = options_.passThrough->Open(NodePath(*d).string(), O_RDWR | O_NONBLOCK);
+  if (fd >= 0) {
+    options_.passThrough->Close(fd);
+    return WriteAccess::kGranted;
+  }
+  return WriteRefused(-fd) ? WriteAccess::kRefused : WriteAccess::kUnknown;
+}
+
 bool SgBackend::DeviceGone(std::uint8_t haId, std::uint8_t target) {
   const std::optional<SysfsDevice> d = Find(haId, target);
   if (!d) return false;
@@ -323,6 +342,10 @@ ExecOutcome SgBackend::Execute(const Request& request) {
   if (pass.direction == DataDirection::kFromDevice && outcome.bytesMoved < request.data.size())
     std::fill(request.data.begin() + outcome.bytesMoved, request.data.end(), std::uint8_t{0});
   return outcome;
+}
+
+std::string SgBackend::NoDriveHint() {
+  return NoDriveHintText(DiagnoseNoDrive(options_.sysfsRoot));
 }
 
 std::string SgBackend::DeviceNote(std::uint8_t haId, std::uint8_t target) {

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "aspi/Backend.h"
+#include "aspi/HotPlug.h"
 #include "aspi/SgPassThrough.h"
 #include "aspi/Sysfs.h"
 
@@ -75,7 +76,7 @@ struct SgOptions {
   std::function<void(std::chrono::milliseconds)> wait{};
 };
 
-class SgBackend : public Backend {
+class SgBackend : public Backend, public HotPlug {
  public:
   explicit SgBackend(SgOptions options = {});
   ~SgBackend() override;
@@ -85,13 +86,15 @@ class SgBackend : public Backend {
   // The adapters in ASPI order, as numbered now; a vanished adapter is an entry without
   // devices.
   std::vector<AdapterEntry> adapters() const;
-  // Reads sysfs again (see above). True when an adapter or device came or went.
-  bool Rescan();
-  // The adapter and target of the device whose node under /dev is `node` ("sg1" or "sr0"), as
-  // numbered now.
-  std::optional<std::pair<std::uint8_t, std::uint8_t>> FindByNode(std::string_view node) const;
-  // The CD-ROM block node ("sr0") of a device, or empty.
-  std::string BlockNodeOf(std::uint8_t haId, std::uint8_t target) const;
+  // HotPlug: Rescan reads sysfs again (see above); nodes are those of options.deviceDir.
+  bool Rescan() override;
+  std::optional<std::pair<std::uint8_t, std::uint8_t>> FindByNode(
+      std::string_view node) const override;
+  std::string BlockNodeOf(std::uint8_t haId, std::uint8_t target) const override;
+  std::vector<std::string> BlockNodes() const override;
+  std::filesystem::path DeviceFolder() const override { return options_.deviceDir; }
+  std::filesystem::path SysfsRoot() const override { return options_.sysfsRoot; }
+  HotPlug* Hotplug() override { return this; }
 
   std::uint32_t SupportInfo() override;
   AdapterOutcome HostAdapterInquiry(const Request& request) override;
@@ -100,11 +103,16 @@ class SgBackend : public Backend {
   // After a request that could not open the device node: for refused access, the node, the fact
   // and how to get access (the node's group); for any other reason, the node and the reason.
   std::string DeviceNote(std::uint8_t haId, std::uint8_t target) override;
+  // What sysfs tells of why there is no drive (DiagnoseNoDrive, NoDriveHintText).
+  std::string NoDriveHint() override;
   ClaimOutcome ClaimDevice(std::uint8_t haId, std::uint8_t target) override;
   void ReleaseDevice(std::uint8_t haId, std::uint8_t target) override;
   // True when the device listed at this address has left sysfs (unplugged), or its node now
   // belongs to another device.
   bool DeviceGone(std::uint8_t haId, std::uint8_t target) override;
+  // Opens the device's node for reading and writing and closes it again: kGranted when that
+  // works, kRefused when only the permissions refuse it, kUnknown otherwise (busy, gone).
+  WriteAccess DeviceWriteAccess(std::uint8_t haId, std::uint8_t target) override;
 
  private:
   using Key = std::pair<std::uint8_t, std::uint8_t>;

@@ -119,6 +119,29 @@ SysfsView ReadSysfs(const fs::path& root) {
   return view;
 }
 
+NoDriveCause DiagnoseNoDrive(const fs::path& root) {
+  const SysfsView view = ReadSysfs(root);
+  constexpr int kCdRom = 5;
+  for (const SysfsDevice& d : view.devices)
+    if (d.type == kCdRom) return NoDriveCause::kDriveNotOpened;
+  std::error_code ec;
+  const bool sgLoaded = fs::is_directory(root / "class" / "scsi_generic", ec) ||
+                        fs::is_directory(root / "module" / "sg", ec);
+  return sgLoaded ? NoDriveCause::kNoDrive : NoDriveCause::kNoSgDriver;
+}
+
+std::string NoDriveHintText(NoDriveCause cause) {
+  switch (cause) {
+    case NoDriveCause::kDriveNotOpened:
+      return {};
+    case NoDriveCause::kNoSgDriver:
+      return "no /dev/sg* or /dev/sr* drive node; is the sg driver loaded? (sudo modprobe sg)";
+    case NoDriveCause::kNoDrive:
+      return "no CD/DVD drive among the SCSI devices (/dev/sg*, /dev/sr*); is one connected?";
+  }
+  return {};
+}
+
 std::vector<AdapterEntry> NumberAdapters(const SysfsView& view) {
   std::map<std::pair<unsigned, unsigned>, AdapterEntry> byChannel;
   for (const SysfsDevice& d : view.devices) {

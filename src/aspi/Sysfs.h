@@ -80,4 +80,18 @@ inline constexpr std::size_t kMaxAspiAdapters = 255;
 // blocks cannot address them. At most 255 adapters.
 std::vector<AdapterEntry> NumberAdapters(const SysfsView& view);
 
+// Why the SCSI devices under `root` give no CD-ROM drive to list, as far as sysfs tells:
+enum class NoDriveCause {
+  kDriveNotOpened,  // a CD-ROM device with a node is there: opening it failed (the scan log's
+                    // note on it says why, e.g. access refused)
+  kNoSgDriver,      // no CD-ROM device node, and the sg driver is not loaded (class/scsi_generic
+                    // and module/sg are missing; so are they without any SCSI layer)
+  kNoDrive,         // the sg driver is loaded and no device is a CD-ROM device
+};
+NoDriveCause DiagnoseNoDrive(const std::filesystem::path& root);
+
+// The hint for a cause, one line: "no /dev/sg* or /dev/sr* drive node; ..."; empty for
+// kDriveNotOpened, whose scan log already has its note.
+std::string NoDriveHintText(NoDriveCause cause);
+
 }  // namespace aspi

@@ -2,13 +2,16 @@
 // is asked for.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "aspi/Backend.h"
 
 namespace aspi {
 
-// The real-drive backend, or null where there is none (the manager then reports not ready).
-std::shared_ptr<Backend> MakeSystemBackend();
+// The real-drive backend (SgBackend) on the devices sysfs shows under `sysfsRoot`. Where sysfs
+// has no SCSI layer, a backend whose manager is not ready (SS_NO_ASPI, no adapters, every
+// request refused) and which only gives the hint on what is missing (NoDriveHint).
+std::shared_ptr<Backend> MakeSystemBackend(const std::filesystem::path& sysfsRoot = "/sys");
 
 }  // namespace aspi

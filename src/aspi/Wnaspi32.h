@@ -139,6 +139,9 @@ struct SRB_ExecSCSICmd : srb::Block<80> {
   static constexpr std::size_t SenseArea = 64;     // 16 bytes
   static constexpr std::size_t kCdbMax = 16;
   static constexpr std::size_t kSenseMax = 16;
+  // The largest data area (SRB_BufLen) the stand-in serves: 64 KiB, a read of 32 blocks of 2048
+  // bytes, and above every 16-bit allocation length. The specified routines use 1001 bytes.
+  static constexpr std::uint32_t kBufLenMax = 0x10000;
 };
 
 static_assert(sizeof(SRB_HAInquiry) == 60 && sizeof(SRB_GDEVBlock) == 12 &&

@@ -1,19 +1,33 @@
 #include "media/Identification.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "base/SysUtils.h"
 
 namespace {
 
-constexpr std::size_t kHeader = 4;  // the structure's data length and two reserved bytes
+// An ID as the report shows it (IdText: blanks and NULs at the end dropped, other bytes outside
+// printable ASCII as \xNN); nothing for an ID that did not arrive or holds nothing.
+std::optional<std::string> Shown(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw->data());
+  std::string text = IdText(Answer(bytes, raw->size()), 0, raw->size());
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::optional<unsigned> Number(std::optional<std::uint8_t> v) {
+  if (!v) return std::nullopt;
+  return *v;
+}
+
+// A number of layers: 0 counts none and says nothing.
+std::optional<unsigned> Layers(std::optional<std::uint8_t> v) {
+  if (!v || *v == 0) return std::nullopt;
+  return *v;
+}
 
 }  // namespace
-
-std::uint16_t DecodeCurrentProfile(Answer answer) {
-  return Be16(answer, 6);
-}
 
 std::string MediumName(std::uint16_t profile) {
   if (const MediumKind* m = FindMedium(profile)) return std::string(m->name);
@@ -28,6 +42,11 @@ MediaIdSource MediaIdSourceOf(std::uint16_t profile) {
   // lies in the CD range (whose media the ATIP tells).
   return profile == 0 || FamilyOf(profile) == MediaFamily::CD ? MediaIdSource::None
                                                               : MediaIdSource::ProfileOnly;
+}
+
+MediaExtraRead MediaExtraReadOf(std::uint16_t profile) {
+  const MediumKind* m = FindMedium(profile);
+  return m ? m->extraRead : MediaExtraRead::None;
 }
 
 std::string IdText(Answer answer, std::size_t first, std::size_t count) {
@@ -58,36 +77,41 @@ MediaIdentification ProfileIdentification(std::uint16_t profile) {
   return id;
 }
 
-MediaIdentification DecodeDvdPreRecorded(std::uint16_t profile, Answer answer) {
+MediaIdentification IdentificationOf(std::uint16_t profile, const DvdPreRecorded& r) {
   MediaIdentification id = ProfileIdentification(profile);
-  if (AnswerByte(answer, kHeader + 16) == 3 && AnswerByte(answer, kHeader + 24) == 4) {
-    // The two halves make one ID. NULs that end the first half pad it and are dropped; its
-    // blanks belong to the ID ("MCC 03" + "RG20").
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < 6; ++i) bytes.push_back(AnswerByte(answer, kHeader + 17 + i));
-    while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
-    for (std::size_t i = 0; i < 6; ++i) bytes.push_back(AnswerByte(answer, kHeader + 25 + i));
-    id.manufacturerId = IdText(bytes, 0, bytes.size());
+  if (r.manufacturerId) {
+    std::string first = r.manufacturerId->substr(0, 6);
+    while (!first.empty() && first.back() == '\0') first.pop_back();
+    id.manufacturerId = Shown(first + r.manufacturerId->substr(6));
   }
   return id;
 }
 
-MediaIdentification DecodeDvdAdip(std::uint16_t profile, Answer answer) {
+MediaIdentification IdentificationOf(std::uint16_t profile, const DvdAdip& a) {
   MediaIdentification id = ProfileIdentification(profile);
-  id.manufacturerId = IdText(answer, kHeader + 19, 8);
-  id.mediaTypeId = IdText(answer, kHeader + 27, 3);
-  id.productRevision = AnswerByte(answer, kHeader + 30);
+  id.manufacturerId = Shown(a.manufacturerId);
+  id.mediaTypeId = Shown(a.mediaTypeId);
+  id.productRevision = Number(a.productRevision);
+  id.layers = Layers(a.layers);
   return id;
 }
 
-MediaIdentification DecodeBdDiscInformation(std::uint16_t profile, Answer answer) {
+MediaIdentification IdentificationOf(std::uint16_t profile, const BdDiscInformation& b) {
   MediaIdentification id = ProfileIdentification(profile);
-  if (AnswerByte(answer, kHeader) == 'D' && AnswerByte(answer, kHeader + 1) == 'I') {
-    id.manufacturerId = IdText(answer, kHeader + 100, 6);
-    id.mediaTypeId = IdText(answer, kHeader + 106, 3);
-    id.productRevision = AnswerByte(answer, kHeader + 111);
-  }
+  id.manufacturerId = Shown(b.manufacturerId);
+  id.mediaTypeId = Shown(b.mediaTypeId);
+  id.productRevision = Number(b.productRevision);
+  id.layers = Layers(b.layers);
   return id;
+}
+
+void AddPhysicalFormat(MediaIdentification& id, const DvdPhysicalFormat& p) {
+  id.layers = Layers(p.layers);
+  if (p.manufacturerId || p.mediaTypeId || p.productRevision) {
+    id.manufacturerId = Shown(p.manufacturerId);
+    id.mediaTypeId = Shown(p.mediaTypeId);
+    id.productRevision = Number(p.productRevision);
+  }
 }
 
 ViewWrites IdentificationLines(const MediaIdentification& id) {

@@ -12,5 +12,6 @@ std::optional<CapacityValues> Inspection::capacity() const {
 
 std::optional<BlockSpace> Inspection::blockSpace() const {
   if (!discInformation || !blockMedium()) return std::nullopt;
-  return BlockSpaceOf(lastBlockAddress, *discInformation);
+  return BlockSpaceOf(lastBlockAddress, *discInformation,
+                      openTrack ? openTrack->freeBlocks : std::nullopt);
 }

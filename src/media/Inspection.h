@@ -12,8 +12,13 @@
 
 #include "media/Identification.h"
 #include "media/InspectionView.h"
-#include "media/Structures.h"
-#include "media/Values.h"
+#include "media/Measures.h"
+#include "media/ViewWrite.h"
+#include "media/answers/Atip.h"
+#include "media/answers/DiscInformation.h"
+#include "media/answers/ReadCapacity.h"
+#include "media/answers/TrackInformation.h"
+#include "media/answers/WriteSpeeds.h"
 #include "scsi/RequestLayer.h"
 
 // How an inspection ended.
@@ -53,12 +58,13 @@ struct Inspection {
   std::string errorMessage;  // ErrorBox: the error box's message
   std::exception_ptr error;  // ErrorBox: the error itself, for the caller to raise again
 
-  // READ CAPACITY's last block address, all 32 bits (LastBlockAddressOf gives the gauge's).
+  // READ CAPACITY's last block address, all 32 bits, read by index (LastBlockAddressOf gives the
+  // gauge's).
   std::optional<std::uint32_t> lastBlockAddress;
-  std::optional<OpcOutcome> opc;                         // when "OPC Enable" was ticked
-  std::optional<DiscInformationValues> discInformation;  // READ DISC INFORMATION
-  std::optional<AtipValues> atip;                        // READ TOC/PMA/ATIP succeeded
-  std::optional<std::uint8_t> atipSenseKey;              // ... or failed with this sense key
+  std::optional<OpcOutcome> opc;                   // when "OPC Enable" was ticked
+  std::optional<DiscInformation> discInformation;  // READ DISC INFORMATION
+  std::optional<Atip> atip;                        // READ TOC/PMA/ATIP succeeded
+  std::optional<std::uint8_t> atipSenseKey;        // ... or failed with this sense key
   // READ DISC INFORMATION's report waits until the medium is known (CD time or blocks); set once
   // its writes are made.
   bool discInformationWritten = false;
@@ -66,9 +72,14 @@ struct Inspection {
   std::optional<std::uint16_t> currentProfile;        // ... and answered with its 8 bytes
   std::optional<MediaIdentification> identification;  // DVD and BD media
   std::optional<std::uint32_t> formattedBlocks;  // READ FORMAT CAPACITIES: DVD+RW, DVD-RAM, BD-RE
+  // READ TRACK INFORMATION of the last track of an appendable block medium (its open track),
+  // asked for where the medium's identification left a command of the budget; its free blocks
+  // are the free space.
+  std::optional<TrackInformation> openTrack;
   // GET PERFORMANCE, when asked and answered with a length that holds whole descriptors.
-  std::optional<std::vector<structures::WriteSpeedDescriptor>> writeSpeeds;
+  std::optional<std::vector<WriteSpeedDescriptor>> writeSpeeds;
   std::vector<RequestRecord> requests;  // every command sent, in order, as the manager ended it
+  ViewWrites writes;  // every write made into the window, in order (RecordingView)
 
   bool reachedAtip() const { return end == InspectionEnd::Completed; }
   // The medium's family: from the current profile, CD when it is not known or 0.

@@ -7,35 +7,36 @@ namespace {
 
 using F = MediaFamily;
 using S = MediaIdSource;
+using X = MediaExtraRead;
 
 // clang-format off
 constexpr std::array<MediumKind, 26> kMedia{{
-    {0x0008, "CD-ROM",      F::CD,    S::None},
-    {0x0009, "CD-R",        F::CD,    S::None},
-    {0x000A, "CD-RW",       F::CD,    S::None},
-    {0x0010, "DVD-ROM",     F::DVD,   S::ProfileOnly},
-    {0x0011, "DVD-R",       F::DVD,   S::DvdPreRecorded},
-    {0x0012, "DVD-RAM",     F::DVD,   S::ProfileOnly},
-    {0x0013, "DVD-RW",      F::DVD,   S::DvdPreRecorded},  // restricted overwrite
-    {0x0014, "DVD-RW",      F::DVD,   S::DvdPreRecorded},  // sequential recording
-    {0x0015, "DVD-R DL",    F::DVD,   S::DvdPreRecorded},  // sequential recording
-    {0x0016, "DVD-R DL",    F::DVD,   S::DvdPreRecorded},  // layer jump recording
-    {0x0017, "DVD-RW DL",   F::DVD,   S::ProfileOnly},
-    {0x0018, "DVD-Download", F::DVD,  S::ProfileOnly},
-    {0x001A, "DVD+RW",      F::DVD,   S::DvdAdip},
-    {0x001B, "DVD+R",       F::DVD,   S::DvdAdip},
-    {0x002A, "DVD+RW DL",   F::DVD,   S::DvdAdip},
-    {0x002B, "DVD+R DL",    F::DVD,   S::DvdAdip},
-    {0x0040, "BD-ROM",      F::BD,    S::ProfileOnly},
-    {0x0041, "BD-R",        F::BD,    S::BdDiscInformation},  // sequential recording mode
-    {0x0042, "BD-R",        F::BD,    S::BdDiscInformation},  // random recording mode
-    {0x0043, "BD-RE",       F::BD,    S::BdDiscInformation},
-    {0x0050, "HD DVD-ROM",  F::HdDvd, S::ProfileOnly},
-    {0x0051, "HD DVD-R",    F::HdDvd, S::ProfileOnly},
-    {0x0052, "HD DVD-RAM",  F::HdDvd, S::ProfileOnly},
-    {0x0053, "HD DVD-RW",   F::HdDvd, S::ProfileOnly},
-    {0x0058, "HD DVD-R DL", F::HdDvd, S::ProfileOnly},
-    {0x005A, "HD DVD-RW DL", F::HdDvd, S::ProfileOnly},
+    {0x0008, "CD-ROM",      F::CD,    S::None,               X::None},
+    {0x0009, "CD-R",        F::CD,    S::None,               X::None},
+    {0x000A, "CD-RW",       F::CD,    S::None,               X::None},
+    {0x0010, "DVD-ROM",     F::DVD,   S::ProfileOnly,        X::Layers},
+    {0x0011, "DVD-R",       F::DVD,   S::DvdPreRecorded,     X::None},
+    {0x0012, "DVD-RAM",     F::DVD,   S::ProfileOnly,        X::FormattedCapacity},
+    {0x0013, "DVD-RW",      F::DVD,   S::DvdPreRecorded,     X::None},  // restricted overwrite
+    {0x0014, "DVD-RW",      F::DVD,   S::DvdPreRecorded,     X::None},  // sequential recording
+    {0x0015, "DVD-R DL",    F::DVD,   S::DvdPreRecorded,     X::Layers},  // sequential recording
+    {0x0016, "DVD-R DL",    F::DVD,   S::DvdPreRecorded,     X::Layers},  // layer jump recording
+    {0x0017, "DVD-RW DL",   F::DVD,   S::ProfileOnly,        X::None},
+    {0x0018, "DVD-Download", F::DVD,  S::ProfileOnly,        X::None},
+    {0x001A, "DVD+RW",      F::DVD,   S::DvdAdip,            X::FormattedCapacity},
+    {0x001B, "DVD+R",       F::DVD,   S::DvdAdip,            X::None},
+    {0x002A, "DVD+RW DL",   F::DVD,   S::DvdAdip,            X::FormattedCapacity},
+    {0x002B, "DVD+R DL",    F::DVD,   S::DvdAdip,            X::None},
+    {0x0040, "BD-ROM",      F::BD,    S::ProfileOnly,        X::None},
+    {0x0041, "BD-R",        F::BD,    S::BdDiscInformation,  X::None},  // sequential recording mode
+    {0x0042, "BD-R",        F::BD,    S::BdDiscInformation,  X::None},  // random recording mode
+    {0x0043, "BD-RE",       F::BD,    S::BdDiscInformation,  X::FormattedCapacity},
+    {0x0050, "HD DVD-ROM",  F::HdDvd, S::ProfileOnly,        X::None},
+    {0x0051, "HD DVD-R",    F::HdDvd, S::ProfileOnly,        X::None},
+    {0x0052, "HD DVD-RAM",  F::HdDvd, S::ProfileOnly,        X::None},
+    {0x0053, "HD DVD-RW",   F::HdDvd, S::ProfileOnly,        X::None},
+    {0x0058, "HD DVD-R DL", F::HdDvd, S::ProfileOnly,        X::None},
+    {0x005A, "HD DVD-RW DL", F::HdDvd, S::ProfileOnly,        X::None},
 }};
 // clang-format on
 
@@ -45,6 +46,13 @@ constexpr bool SortedAndUnique() {
   return true;
 }
 static_assert(SortedAndUnique());
+
+constexpr bool FamiliesFollowTheProfileRule() {
+  for (const MediumKind& m : kMedia)
+    if (m.family != FamilyOfProfile(m.profile)) return false;
+  return true;
+}
+static_assert(FamiliesFollowTheProfileRule());
 
 }  // namespace
 
@@ -60,12 +68,7 @@ const MediumKind* FindMedium(std::uint16_t profile) {
 }
 
 MediaFamily FamilyOf(std::uint16_t profile) {
-  if (const MediumKind* m = FindMedium(profile)) return m->family;
-  if (profile >= 0x08 && profile <= 0x0F) return F::CD;
-  if (profile >= 0x10 && profile <= 0x2F) return F::DVD;
-  if (profile >= 0x40 && profile <= 0x4F) return F::BD;
-  if (profile >= 0x50 && profile <= 0x5F) return F::HdDvd;
-  return F::Other;
+  return FamilyOfProfile(profile);
 }
 
 std::uint32_t BaseSpeedTenths(MediaFamily family) {
@@ -97,8 +100,4 @@ std::string_view FamilyName(MediaFamily family) {
       break;
   }
   return "other";
-}
-
-bool IsNonCd(MediaFamily family) {
-  return family == F::DVD || family == F::BD || family == F::HdDvd;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-enum class MediaFamily { CD, DVD, BD, HdDvd, Other };
+#include "base/MediaFamily.h"  // MediaFamily, FamilyOfProfile, IsNonCd
 
 // Where a medium's IDs are read from, by kind.
 enum class MediaIdSource {
@@ -17,11 +17,21 @@ enum class MediaIdSource {
   BdDiscInformation,  // BD-R, BD-RE: media type BD, format 00h
 };
 
+// The one command more a medium's identification reads, by kind (besides the ID structure, and
+// the physical format that stands in for a refused ADIP).
+enum class MediaExtraRead {
+  None,
+  Layers,             // READ DISC STRUCTURE DVD format 00h: the layers (DVD-ROM, DVD-R DL)
+  FormattedCapacity,  // READ FORMAT CAPACITIES (DVD+RW, DVD-RAM, BD-RE); after ADIP only when
+                      // ADIP gave the IDs
+};
+
 struct MediumKind {
   std::uint16_t profile;
   std::string_view name;  // "DVD+R", "BD-RE", ...
   MediaFamily family;
   MediaIdSource idSource;
+  MediaExtraRead extraRead;
 };
 
 // The profiles the table names, sorted by number, each once.
@@ -30,16 +40,12 @@ std::span<const MediumKind> MediaTable();
 // The table's row for `profile`, or null.
 const MediumKind* FindMedium(std::uint16_t profile);
 
-// The family of `profile`: the table's, else by the profile's range (08h-0Fh CD, 10h-2Fh DVD,
-// 40h-4Fh BD, 50h-5Fh HD DVD), else Other.
+// The family of `profile`, by its range (FamilyOfProfile); the table's rows agree with it.
 MediaFamily FamilyOf(std::uint16_t profile);
 
 // The medium's single speed in kB/s, in tenths: CD 1764, DVD 13850, BD 44960, HD DVD 45688; any
 // other family counts in CD units.
 std::uint32_t BaseSpeedTenths(MediaFamily family);
-
-// DVD, BD and HD DVD: the families whose disc information counts blocks, not CD time.
-bool IsNonCd(MediaFamily family);
 
 // "CD", "DVD", "BD", "HD DVD", "other".
 std::string_view FamilyName(MediaFamily family);

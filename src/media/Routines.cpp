@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "aspi/Aspi.h"
-#include "media/Decoders.h"
 #include "media/Identification.h"
-#include "media/Structures.h"
+#include "media/RecordingView.h"
+#include "media/ReportLines.h"
+#include "media/answers/Configuration.h"
+#include "media/answers/FormatCapacities.h"
 #include "scsi/RequestLayer.h"
 
 std::int32_t LastBlockAddress = 0;
@@ -23,8 +25,14 @@ ScsiResult Send(Inspection& run, std::uint32_t haId, std::uint32_t targetId,
 }
 
 // The part of the data buffer that the command asked for.
-Answer AnswerOf(const ScsiResult& result, const ScsiCommand& command) {
+Answer AreaOf(const ScsiResult& result, const ScsiCommand& command) {
   return std::span<const std::uint8_t>(*result.data).first(command.transferLength);
+}
+
+// The answer decoded by `decode` from the command's data area and the bytes that arrived.
+template <class Decode>
+auto Decoded(const ScsiResult& result, const ScsiCommand& command, Decode decode) {
+  return decode(AreaOf(result, command), result.Received().size());
 }
 
 // A failed command that ends the run: its line, and how the run ended.
@@ -46,8 +54,8 @@ bool ReadCapacity(InspectionView& view, Inspection& run, std::uint32_t haId,
     Fail(view, run, SenseKeyMessage(result.senseKey), result.senseKey);
     return false;
   }
-  run.lastBlockAddress = DecodeReadCapacity(AnswerOf(result, commands::ReadCapacity));
-  LastBlockAddress = LastBlockAddressOf(*run.lastBlockAddress);
+  run.lastBlockAddress =
+      Decoded(result, commands::ReadCapacity, DecodeReadCapacity).indexedLastBlockAddress;
   return true;
 }
 
@@ -84,21 +92,13 @@ bool FetchDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
     Fail(view, run, SenseKeyMessage(result.senseKey), result.senseKey);
     return false;
   }
-  run.discInformation =
-      DecodeDiscInformationValues(AnswerOf(result, commands::ReadDiscInformation));
-  const Answer received = result.Received();
-  run.discInformation->leadOutBlock =
-      structures::AsBlockAddress(structures::DecodeDiscInformation(received).lastPossibleLeadOut);
-  run.discInformation->arrivedBytes =
-      received.size() < 2
-          ? 0
-          : std::min<std::size_t>(received.size(),
-                                  2u + (std::size_t{received[0]} << 8 | received[1]));
+  run.discInformation = Decoded(result, commands::ReadDiscInformation, DecodeDiscInformation);
   run.discInformationWritten = false;
   return true;
 }
 
-bool CdGaugeRefuses(const DiscInformationValues& v) {
+bool CdGaugeRefuses(const DiscInformation& disc) {
+  const DiscInformation::Indexed& v = disc.indexed;
   return v.status != 2 &&
          GaugeMaximum(v.lastPossibleLeadOutMsf.minute, v.lastPossibleLeadOutMsf.second) < 0;
 }
@@ -111,10 +111,9 @@ void WriteDiscInfo(InspectionView& view, Inspection& run) {
                 view);
     return;
   }
-  // The gauge's progress is this run's READ CAPACITY where it has one (so that inspections of
-  // several drives at once do not read each other's), else LastBlockAddress.
+  // The gauge's progress is this run's READ CAPACITY, never a value shared with other runs.
   const std::int32_t progress =
-      run.lastBlockAddress ? LastBlockAddressOf(*run.lastBlockAddress) : LastBlockAddress;
+      run.lastBlockAddress ? LastBlockAddressOf(*run.lastBlockAddress) : 0;
   // A profile outside the CD range that the table does not know: its disc type byte is a CD
   // field, so no disc type line.
   ApplyWrites(
@@ -126,18 +125,19 @@ void AskProfile(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
   if (run.profileAsked) return;
   run.profileAsked = true;
   const ScsiResult config = Send(run, haId, targetId, commands::GetConfiguration);
-  if (!config.ok() || config.Received().size() < commands::GetConfiguration.transferLength) return;
-  run.currentProfile = DecodeCurrentProfile(config.Received());
+  if (!config.ok()) return;
+  run.currentProfile =
+      Decoded(config, commands::GetConfiguration, DecodeConfiguration).currentProfile;
 }
 
 bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
   const ScsiResult result = Send(run, haId, targetId, commands::ReadTocPmaAtip);
   const bool answered = result.ok();
   if (answered)
-    run.atip = DecodeAtipValues(AnswerOf(result, commands::ReadTocPmaAtip));
+    run.atip = Decoded(result, commands::ReadTocPmaAtip, DecodeAtip);
   else
     run.atipSenseKey = result.senseKey;
-  if (!answered || !run.atip->valid) AskProfile(run, haId, targetId);
+  if (!answered || !run.atip->indexed.valid) AskProfile(run, haId, targetId);
   const bool refused = !answered && result.senseKey == kSenseIllegalRequest;
 
   WriteDiscInfo(view, run);
@@ -159,27 +159,6 @@ bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::ui
 
 namespace {
 
-// An ID as the report shows it (IdText: blanks and NULs at the end dropped, other bytes outside
-// printable ASCII as \xNN); nothing for an ID that did not arrive or holds nothing.
-std::optional<std::string> Shown(const std::optional<std::string>& raw) {
-  if (!raw) return std::nullopt;
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(raw->data());
-  std::string text = IdText(std::span<const std::uint8_t>(bytes, raw->size()), 0, raw->size());
-  if (text.empty()) return std::nullopt;
-  return text;
-}
-
-std::optional<unsigned> Number(std::optional<std::uint8_t> v) {
-  if (!v) return std::nullopt;
-  return *v;
-}
-
-// A number of layers: 0 counts none and says nothing.
-std::optional<unsigned> Layers(std::optional<std::uint8_t> v) {
-  if (!v || *v == 0) return std::nullopt;
-  return *v;
-}
-
 // Sends a structure request; its answer as the bytes received, or nothing when refused.
 std::optional<ScsiResult> Structure(Inspection& run, std::uint32_t haId, std::uint32_t targetId,
                                     const ScsiCommand& command) {
@@ -192,21 +171,37 @@ void PhysicalFormatInto(MediaIdentification& id, Inspection& run, std::uint32_t 
                         std::uint32_t targetId, bool dvdPlus) {
   const auto answer = Structure(run, haId, targetId, commands::ReadDvdPhysical);
   if (!answer) return;
-  const structures::DvdPhysicalFormat p =
-      structures::DecodeDvdPhysicalFormat(answer->Received(), dvdPlus);
-  id.layers = Layers(p.layers);
-  if (dvdPlus) {
-    id.manufacturerId = Shown(p.manufacturerId);
-    id.mediaTypeId = Shown(p.mediaTypeId);
-    id.productRevision = Number(p.productRevision);
-  }
+  AddPhysicalFormat(id, DecodeDvdPhysicalFormat(answer->Received(), dvdPlus));
 }
 
 void FormatCapacitiesInto(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
   const auto answer = Structure(run, haId, targetId, commands::ReadFormatCapacities);
   if (!answer) return;
-  run.formattedBlocks =
-      structures::FormattedCapacity(structures::DecodeFormatCapacities(answer->Received()));
+  run.formattedBlocks = FormattedCapacity(DecodeFormatCapacities(answer->Received()));
+}
+
+// The commands a block medium costs beyond the CD sequence: GET CONFIGURATION, the structures,
+// READ FORMAT CAPACITIES and READ TRACK INFORMATION.
+int CommandsBeyondCd(const Inspection& run) {
+  return static_cast<int>(std::count_if(run.requests.begin(), run.requests.end(), [](const auto& r) {
+    const std::uint8_t op = r.opcode();
+    return op == 0x46 || op == 0xAD || op == 0x23 || op == 0x52;
+  }));
+}
+
+// An appendable disc's free space is its open track's: READ TRACK INFORMATION of the last track
+// in the last session, when the identification left one of the 3 commands a block medium may cost.
+void OpenTrackInto(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
+  if (!run.discInformation || run.discInformation->indexed.status != 1) return;
+  const std::optional<std::uint16_t> last = run.discInformation->lastTrackInLastSession;
+  if (!last || *last == 0 || CommandsBeyondCd(run) >= 3) return;
+  const ScsiCommand command = commands::ReadTrackInformationOf(*last);
+  const auto answer = Structure(run, haId, targetId, command);
+  if (!answer) return;
+  const TrackInformation track = DecodeTrackInformation(answer->Received());
+  // The answer must be about the track asked for, where it says which one.
+  if (track.trackNumber && *track.trackNumber != *last) return;
+  run.openTrack = track;
 }
 
 }  // namespace
@@ -216,58 +211,42 @@ bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_
   AskProfile(run, haId, targetId);
   if (!run.currentProfile) return false;
   const std::uint16_t profile = *run.currentProfile;
+  const MediaExtraRead extra = MediaExtraReadOf(profile);
   MediaIdentification id = ProfileIdentification(profile);
+  bool extraAllowed = true;  // after ADIP, the formatted capacity only when ADIP gave the IDs
   switch (MediaIdSourceOf(profile)) {
     case MediaIdSource::None:
       return false;
     case MediaIdSource::ProfileOnly:
-      if (profile == 0x0010) PhysicalFormatInto(id, run, haId, targetId, false);  // DVD-ROM
-      if (profile == 0x0012) FormatCapacitiesInto(run, haId, targetId);           // DVD-RAM
       break;
     case MediaIdSource::DvdPreRecorded:
-      if (const auto answer = Structure(run, haId, targetId, commands::ReadDvdPreRecorded)) {
-        // The two halves make one ID. NULs that end the first half pad it and are dropped; its
-        // blanks belong to the ID ("MCC 03" + "RG20").
-        const auto r = structures::DecodeDvdPreRecorded(answer->Received());
-        if (r.manufacturerId) {
-          std::string first = r.manufacturerId->substr(0, 6);
-          while (!first.empty() && first.back() == '\0') first.pop_back();
-          id.manufacturerId = Shown(first + r.manufacturerId->substr(6));
-        }
-      }
-      if (profile == 0x0015 || profile == 0x0016)  // DVD-R DL: its layers
-        PhysicalFormatInto(id, run, haId, targetId, false);
+      if (const auto answer = Structure(run, haId, targetId, commands::ReadDvdPreRecorded))
+        id = IdentificationOf(profile, DecodeDvdPreRecorded(answer->Received()));
       break;
     case MediaIdSource::DvdAdip: {
       const auto answer = Structure(run, haId, targetId, commands::ReadDvdAdip);
-      std::optional<structures::DvdAdip> a;
-      if (answer) a = structures::DecodeDvdAdip(answer->Received());
+      std::optional<DvdAdip> a;
+      if (answer) a = DecodeDvdAdip(answer->Received());
       if (a && a->manufacturerId) {
-        id.manufacturerId = Shown(a->manufacturerId);
-        id.mediaTypeId = Shown(a->mediaTypeId);
-        id.productRevision = Number(a->productRevision);
-        id.layers = Layers(a->layers);
-        if (profile == 0x001A || profile == 0x002A)  // DVD+RW: formatted capacity
-          FormatCapacitiesInto(run, haId, targetId);
+        id = IdentificationOf(profile, *a);
       } else {
         // Some drives refuse format 11h: the physical format repeats the IDs of DVD+ media.
         PhysicalFormatInto(id, run, haId, targetId, true);
+        extraAllowed = false;
       }
       break;
     }
     case MediaIdSource::BdDiscInformation:
-      if (const auto answer = Structure(run, haId, targetId, commands::ReadBdDiscInfo)) {
-        const auto b = structures::DecodeBdDiscInformation(answer->Received());
-        id.manufacturerId = Shown(b.manufacturerId);
-        id.mediaTypeId = Shown(b.mediaTypeId);
-        id.productRevision = Number(b.productRevision);
-        id.layers = Layers(b.layers);
-      }
-      if (profile == 0x0043) FormatCapacitiesInto(run, haId, targetId);  // BD-RE
+      if (const auto answer = Structure(run, haId, targetId, commands::ReadBdDiscInfo))
+        id = IdentificationOf(profile, DecodeBdDiscInformation(answer->Received()));
       break;
   }
+  if (extra == MediaExtraRead::Layers) PhysicalFormatInto(id, run, haId, targetId, false);
+  if (extra == MediaExtraRead::FormattedCapacity && extraAllowed)
+    FormatCapacitiesInto(run, haId, targetId);
   run.identification = id;
   ApplyWrites(IdentificationLines(id), view);
+  OpenTrackInto(run, haId, targetId);
   if (const auto space = run.blockSpace())
     ApplyWrites(SpaceLines(*space, run.formattedBlocks), view);
   return true;
@@ -276,7 +255,7 @@ bool ReadMediaIdentification(InspectionView& view, Inspection& run, std::uint32_
 bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId) {
   const ScsiResult result = Send(run, haId, targetId, commands::GetPerformanceWriteSpeeds);
   if (!result.ok()) return false;
-  run.writeSpeeds = structures::DecodeWriteSpeedDescriptors(result.Received());
+  run.writeSpeeds = DecodeWriteSpeedDescriptors(result.Received());
   return true;
 }
 
@@ -324,10 +303,8 @@ Inspection RunRoutines(InspectionView& view, std::uint32_t haId, std::uint32_t t
   return run;
 }
 
-}  // namespace
-
-Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
-                         const InspectionOptions& options) {
+Inspection RecordedInspection(RecordingView& view, std::uint32_t haId, std::uint32_t targetId,
+                              const InspectionOptions& options) {
   Inspection run = RunRoutines(view, haId, targetId, options);
   const bool failed = run.end == InspectionEnd::CommandFailed ||
                       run.end == InspectionEnd::NotReady || run.end == InspectionEnd::NewDisc ||
@@ -340,5 +317,20 @@ Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t
     } catch (const std::exception&) {  // a view that refuses a line changes nothing here
     }
   }
+  run.writes = view.TakeWrites();
   return run;
+}
+
+}  // namespace
+
+Inspection RunInspection(InspectionView& window, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options) {
+  RecordingView view(&window);
+  return RecordedInspection(view, haId, targetId, options);
+}
+
+Inspection RunInspection(std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options) {
+  RecordingView view;
+  return RecordedInspection(view, haId, targetId, options);
 }

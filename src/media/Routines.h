@@ -11,11 +11,14 @@
 #include "media/Inspection.h"
 #include "media/InspectionView.h"
 
-// The last block address of the last successful READ CAPACITY (its three low bytes); 0 until one
-// succeeds. Read by ReadDiscInfo as the gauge's progress.
+// The last block address of the last successful READ CAPACITY of the window's inspections (its
+// three low bytes); 0 until one succeeds. Written only on the window's thread: the window copies
+// it from each inspection that has one (TForm1::Button1Click). No routine reads or writes it, so
+// inspections on other threads (--drive all, --watch) share nothing.
 extern std::int32_t LastBlockAddress;
 
-// READ CAPACITY: sets LastBlockAddress. Failure: the SenseKeyMessage line.
+// READ CAPACITY: the address into run.lastBlockAddress (LastBlockAddressOf gives the gauge's
+// progress). Failure: the SenseKeyMessage line.
 bool ReadCapacity(InspectionView& view, Inspection& run, std::uint32_t haId,
                   std::uint32_t targetId);
 // SET CD SPEED, read and write speed 0xFFFF. Failure: "Speed Set Error.".
@@ -31,10 +34,10 @@ bool FetchDiscInfo(InspectionView& view, Inspection& run, std::uint32_t haId,
                    std::uint32_t targetId);
 // The disc information report and the gauge, once: for a block medium (DVD, BD, HD DVD profile)
 // BlockDiscInformationWrites, for any other the CD report (DiscInformationWrites) with the gauge's
-// progress from READ CAPACITY.
+// progress from this run's READ CAPACITY (0 without one, which the sequence never does).
 void WriteDiscInfo(InspectionView& view, Inspection& run);
 // Whether the CD report of these values would hand the gauge a maximum below 0.
-bool CdGaugeRefuses(const DiscInformationValues& values);
+bool CdGaugeRefuses(const DiscInformation& values);
 // GET CONFIGURATION, once per run: the current profile into run.currentProfile when the 8-byte
 // header arrived.
 void AskProfile(Inspection& run, std::uint32_t haId, std::uint32_t targetId);
@@ -46,9 +49,10 @@ void AskProfile(Inspection& run, std::uint32_t haId, std::uint32_t targetId);
 // (its empty line), for sense key 5 "ATIP request can't perform" and the identification, for
 // another key the identification of a profile outside the CD range only.
 bool ReadAtip(InspectionView& view, Inspection& run, std::uint32_t haId, std::uint32_t targetId);
-// AskProfile and, by the profile, the disc structure that identifies the medium and at most one
-// command more (the physical format when ADIP is refused or for the layers of DVD-ROM and DVD-R
-// DL, READ FORMAT CAPACITIES for DVD+RW, DVD-RAM and BD-RE): the identification lines
+// AskProfile and, by the media table's row of the profile, the disc structure that identifies the
+// medium and at most one command more (the physical format when ADIP is refused, else the row's
+// extra read: the layers of DVD-ROM and DVD-R DL, READ FORMAT CAPACITIES for DVD+RW, DVD-RAM and
+// BD-RE): the identification lines
 // (media/Identification.h) and, for a block medium, its space lines. A refused structure
 // leaves the profile's media type. For a CD profile, or without a profile, nothing is written.
 // Returns whether lines were written.
@@ -68,5 +72,10 @@ bool ReadWriteSpeeds(Inspection& run, std::uint32_t haId, std::uint32_t targetId
 // (the gauge's refusal, range errors) ends the run: it is kept in the value (ErrorBox) for the
 // caller to raise. When a command failed because the drive was unplugged (the manager says it is
 // gone), the run ends DriveGone and the report gets kDriveGoneLine after the failure line.
+// Every write made on `view` is also kept, in order, in the value's `writes`.
 Inspection RunInspection(InspectionView& view, std::uint32_t haId, std::uint32_t targetId,
+                         const InspectionOptions& options = {});
+// The same without a window: the writes are only kept (the report modes' runs off the window's
+// thread), the gauge's rule applied as the window's gauge applies it.
+Inspection RunInspection(std::uint32_t haId, std::uint32_t targetId,
                          const InspectionOptions& options = {});

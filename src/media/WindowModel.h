@@ -1,36 +1,23 @@
 // The window's controls that an inspection writes to, as plain values: what a press of INFO
 // leaves in the report, the write-speed label, the space-used group and gauge, and the OPC box.
-// An InspectionView without Qt, so that inspections of several drives can run on their own
-// threads (--drive all, --watch) and be printed afterwards as the window would show them.
+// It is the replay of an inspection's writes (Inspection::writes) on a window just reset by INFO,
+// so that every report mode prints what the window would show, whichever thread inspected.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/GaugeRange.h"
 #include "media/InspectionView.h"
+#include "media/ViewWrite.h"
 
 // The texts INFO resets the label and the space-used group to.
 inline constexpr const char* kLabel1Text = "Reporting Maximum Possible Write Speed - ";
 inline constexpr const char* kSpaceUsedCaption = " Space Used ";
 
-// The space-used gauge's numbers: minimum 0, maximum 100 until set. It refuses a maximum below
-// its minimum and keeps the progress within its range, as the window's gauge does.
-class GaugeModel {
- public:
-  std::int32_t MaxValue() const { return max_; }
-  std::int32_t Progress() const { return progress_; }
-  // Throws base::EInvalidOperation("Value must be between 1 and 2147483647"), changing nothing,
-  // for a value below 0. A maximum below the progress lowers the progress to it.
-  void SetMaxValue(std::int32_t value);
-  void SetProgress(std::int32_t value);
-  // progress * 100 / maximum, the fraction dropped; 0 when the maximum is 0.
-  int PercentDone() const;
-
- private:
-  std::int32_t max_ = 100;
-  std::int32_t progress_ = 0;
-};
+// The space-used gauge's numbers, by the rule the window's gauge follows.
+using GaugeModel = base::GaugeRange;
 
 class WindowModel : public InspectionView {
  public:
@@ -54,3 +41,7 @@ class WindowModel : public InspectionView {
   void SetCheckBox1Checked(bool checked) override { checkBox1 = checked; }
   void SetGroupBox1Caption(const std::string& text) override { groupBox1 = text; }
 };
+
+// The window after INFO reset it (with "OPC Enable" as given) and `writes` were made on it.
+// Writes that a window refuses are never recorded, so the replay takes all of them.
+WindowModel ReplayWrites(const ViewWrites& writes, bool opcTicked);

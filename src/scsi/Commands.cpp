@@ -15,4 +15,11 @@ ScsiCommand InquiryForLun(std::uint32_t lun) {
   c.cdb[1] = static_cast<std::uint8_t>(lun * 32);
   return c;
 }
+
+ScsiCommand ReadTrackInformationOf(std::uint16_t track) {
+  ScsiCommand c = ReadTrackInformation;
+  c.cdb[4] = static_cast<std::uint8_t>(track >> 8);
+  c.cdb[5] = static_cast<std::uint8_t>(track);
+  return c;
+}
 }  // namespace commands

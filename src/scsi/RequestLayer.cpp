@@ -1,6 +1,7 @@
 #include "scsi/RequestLayer.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "aspi/Aspi.h"
@@ -39,33 +40,75 @@ DriveHold::~DriveHold() {
   if (claimed_) aspi::ReleaseDevice(haId_, targetId_);
 }
 
-ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command) {
+namespace {
+
+// Sends `command` to LUN 0 of `haId`:`targetId` with `buffer` as its data area (SRB_BufLen is the
+// command's transfer length) and waits for its end; `record` receives the request as the manager
+// ended it. Returns the final status and, for a failure, the sense key.
+std::pair<std::uint8_t, std::uint8_t> Execute(std::uint32_t haId, std::uint32_t targetId,
+                                              const ScsiCommand& command,
+                                              std::span<std::uint8_t> buffer, RequestRecord& record,
+                                              std::uint8_t direction = SRB_DIR_IN) {
   using E = SRB_ExecSCSICmd;
   base::RangeCheck(haId, 0u, 255u);
   base::RangeCheck(targetId, 0u, 255u);
 
   auto block = std::make_unique<RequestBlock>();
-  ScsiResult result;
-  result.data = std::make_unique<DataBuffer>();  // value-initialised: zero-filled
   ClearBuffer(block->bytes, E::kSize);
   (*block)[E::SRB_Cmd] = SC_EXEC_SCSI_CMD;
-  (*block)[E::SRB_Flags] = SRB_DIR_IN;
+  (*block)[E::SRB_Flags] = direction;
   (*block)[E::SRB_HaId] = static_cast<std::uint8_t>(haId);
   (*block)[E::SRB_Target] = static_cast<std::uint8_t>(targetId);
   (*block)[E::SRB_Lun] = 0;
-  aspi::BufferRegistration buffer(*result.data);
-  srb::SetLe32(block->data() + E::SRB_BufPointer, buffer.handle());
+  aspi::BufferRegistration registration(buffer);
+  srb::SetLe32(block->data() + E::SRB_BufPointer, registration.handle());
   srb::SetLe32(block->data() + E::SRB_BufLen, command.transferLength);
   (*block)[E::SRB_SenseLen] = kSenseLength;
   (*block)[E::SRB_CDBLen] = command.cdbLength;
   for (std::size_t i = 0; i < command.cdbLength && i < E::kCdbMax; ++i)
     (*block)[E::CDBByte + i] = command.cdb[i];
 
+  std::uint8_t status;
   {
-    const aspi::ReceiptScope receipt(result.record);
-    result.status = SubmitAndWait(*block);
+    const aspi::ReceiptScope receipt(record);
+    status = SubmitAndWait(*block);
   }
-  if (!result.ok()) result.senseKey = (*block)[E::SenseArea + kSenseKeyByte] & 0x0F;
+  const std::uint8_t senseKey =
+      status == SS_COMP ? 0
+                        : static_cast<std::uint8_t>((*block)[E::SenseArea + kSenseKeyByte] & 0x0F);
+  return {status, senseKey};
+}
+
+}  // namespace
+
+ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command) {
+  ScsiResult result;
+  result.data = std::make_unique<DataBuffer>();  // value-initialised: zero-filled
+  std::tie(result.status, result.senseKey) =
+      Execute(haId, targetId, command, *result.data, result.record);
+  return result;
+}
+
+LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command) {
+  base::RangeCheck(command.transferLength, 0u, kMaxLongTransfer);
+  LongResult result;
+  result.data.assign(command.transferLength, 0);
+  std::tie(result.status, result.senseKey) =
+      Execute(haId, targetId, command, result.data, result.record);
+  return result;
+}
+
+LongResult ExecSendScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command,
+                               std::span<const std::uint8_t> parameters) {
+  base::RangeCheck(parameters.size(), std::size_t{0}, std::size_t{kMaxLongTransfer});
+  ScsiCommand sent = command;
+  sent.transferLength = static_cast<std::uint32_t>(parameters.size());
+  LongResult result;
+  result.data.assign(parameters.begin(), parameters.end());
+  std::tie(result.status, result.senseKey) =
+      Execute(haId, targetId, sent, result.data, result.record, SRB_DIR_OUT);
   return result;
 }
 

@@ -63,6 +63,41 @@ struct ScsiResult {
 // before the request, so bytes a drive does not send read as 0.
 ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const ScsiCommand& command);
 
+// The long-answer path, for commands whose answers do not fit the 1001-byte DataBuffer (a full
+// feature list, the table of contents of a multi-session disc, CD-Text, the reads of a scan).
+// The same request block, stand-in and backends as ExecScsiCommand; only the data area differs:
+// one of the command's own transfer length, up to 64 KiB. The specified routines never use it.
+inline constexpr std::uint32_t kMaxLongTransfer = SRB_ExecSCSICmd::kBufLenMax;  // 65536
+
+// The outcome of one request on the long-answer path: as ScsiResult, with a data area of the
+// command's transfer length.
+struct LongResult {
+  std::uint8_t status = SS_PENDING;
+  std::uint8_t senseKey = 0;
+  std::vector<std::uint8_t> data;  // transferLength bytes; zero where the drive sent nothing
+  RequestRecord record;
+
+  bool ok() const { return status == SS_COMP; }
+  // The bytes of the answer that arrived: no more than the drive sent.
+  std::span<const std::uint8_t> Received() const {
+    return std::span<const std::uint8_t>(data).first(
+        std::min<std::size_t>(record.bytesTransferred, data.size()));
+  }
+};
+
+// Sends `command` as ExecScsiCommand does, with a zero-filled data area of exactly
+// command.transferLength bytes. Throws base::ERangeError, before anything is sent, when either
+// number is above 255 or the transfer length above kMaxLongTransfer.
+LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command);
+
+// Sends `command` with `parameters` as its data-out area (SET STREAMING's descriptor, ...): the
+// long-answer path's request with the direction out and SRB_BufLen the parameters' size. Throws
+// base::ERangeError as ExecLongScsiCommand does.
+LongResult ExecSendScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command,
+                               std::span<const std::uint8_t> parameters);
+
 // The report line of an inspection that found its drive held by another program.
 inline constexpr const char* kDriveInUseLine = "Drive in use by another program";
 

@@ -1,10 +1,6 @@
 #include "vcl/Gauge.h"
 
 #include <QPainter>
-#include <algorithm>
-#include <limits>
-
-#include "base/SysUtils.h"
 
 namespace vcl {
 
@@ -15,22 +11,15 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent) {
 }
 
 void TGauge::SetMaxValue(std::int32_t value) {
-  if (value < min_) {
-    throw base::EInvalidOperation(base::Format("Value must be between %d and %d",
-                                               {1, std::numeric_limits<std::int32_t>::max()}));
-  }
-  const std::int32_t progress = std::min(progress_, value);
-  if (value == max_ && progress == progress_) return;
-  max_ = value;
-  progress_ = progress;
-  Changed();
+  const base::GaugeRange before = range_;
+  range_.SetMaxValue(value);
+  if (range_ != before) Changed();
 }
 
 void TGauge::SetProgress(std::int32_t value) {
-  const std::int32_t progress = std::clamp(value, min_, max_);
-  if (progress == progress_) return;
-  progress_ = progress;
-  Changed();
+  const base::GaugeRange before = range_;
+  range_.SetProgress(value);
+  if (range_ != before) Changed();
 }
 
 void TGauge::SetBackColor(TColor color) {
@@ -49,12 +38,6 @@ void TGauge::Changed() {
   repaint();
 }
 
-int TGauge::PercentDone() const {
-  const std::int64_t range = std::int64_t{max_} - min_;
-  if (range == 0) return 0;
-  return static_cast<int>((std::int64_t{progress_} - min_) * 100 / range);
-}
-
 void TGauge::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const QColor back = ColorToQColor(backColor_);
@@ -66,9 +49,10 @@ void TGauge::paintEvent(QPaintEvent* /*event*/) {
   const QRect bar = rect().adjusted(1, 1, -1, -1);
   if (bar.isEmpty()) return;
 
-  const std::int64_t range = std::int64_t{max_} - min_;
+  const std::int64_t range = std::int64_t{MaxValue()} - MinValue();
   const int filled =
-      range == 0 ? 0 : static_cast<int>(bar.width() * (std::int64_t{progress_} - min_) / range);
+      range == 0 ? 0
+                 : static_cast<int>(bar.width() * (std::int64_t{Progress()} - MinValue()) / range);
   const QRect done(bar.left(), bar.top(), filled, bar.height());
   const QRect rest(bar.left() + filled, bar.top(), bar.width() - filled, bar.height());
   painter.fillRect(done, fore);

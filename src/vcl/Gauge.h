@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "base/GaugeRange.h"
 #include "vcl/Graphics.h"
 
 namespace vcl {
@@ -16,10 +17,10 @@ class TGauge : public QWidget {
  public:
   explicit TGauge(QWidget* parent = nullptr);
 
-  // The minimum is 0 for the gauge's whole life.
-  std::int32_t MinValue() const { return min_; }
-  std::int32_t MaxValue() const { return max_; }
-  std::int32_t Progress() const { return progress_; }
+  // The numbers follow base::GaugeRange: the minimum is 0 for the gauge's whole life.
+  std::int32_t MinValue() const { return range_.MinValue(); }
+  std::int32_t MaxValue() const { return range_.MaxValue(); }
+  std::int32_t Progress() const { return range_.Progress(); }
 
   // Throws EInvalidOperation("Value must be between 1 and 2147483647"), changing nothing, when
   // `value` is below the minimum. A maximum below the progress lowers the progress to it. A
@@ -35,7 +36,7 @@ class TGauge : public QWidget {
 
   // (progress - minimum) * 100 / (maximum - minimum), the fraction dropped; 0 when maximum and
   // minimum are equal.
-  int PercentDone() const;
+  int PercentDone() const { return range_.PercentDone(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -43,9 +44,7 @@ class TGauge : public QWidget {
  private:
   void Changed();
 
-  std::int32_t min_ = 0;
-  std::int32_t max_ = 100;
-  std::int32_t progress_ = 0;
+  base::GaugeRange range_;
   TColor backColor_ = clWhite;
   TColor foreColor_ = clBlack;
 };

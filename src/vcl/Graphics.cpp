@@ -23,7 +23,13 @@ TColor QColorToColor(const QColor& color) {
 QPalette ClassicPalette() {
   static const QPalette classic = [] {
     const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
-    return windows ? windows->standardPalette() : QPalette(QColor(0xD4, 0xD0, 0xC8));
+    QPalette palette = windows ? windows->standardPalette() : QPalette(QColor(0xD4, 0xD0, 0xC8));
+    // The classic highlight: white on navy (16:1), where Qt's own blue gives 3.7:1.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Highlight, QColor(0x00, 0x00, 0x80));
+      palette.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    return palette;
   }();
   return classic;
 }

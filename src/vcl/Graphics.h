@@ -20,7 +20,8 @@ TColor QColorToColor(const QColor& color);
 
 // The classic light system colours (button face, window, window text, 3D shades, highlight, in
 // all three colour groups) that the toolkit's colour names stand for, whatever the desktop's
-// theme: those of Qt's Windows style.
+// theme: those of Qt's Windows style, with the classic highlight (white on navy, 000080h) in the
+// active and inactive groups.
 QPalette ClassicPalette();
 
 // ISO-8859-1 byte strings to Qt's text and back (characters beyond U+00FF come back as '?').

@@ -1,8 +1,10 @@
 #include "vcl/StdCtrls.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegion>
+#include <QRegularExpression>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
@@ -125,6 +127,18 @@ void TMemo::SetReadOnly(bool readOnly) {
 
 void TMemo::SetWordWrap(bool wrap) {
   setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  QMimeData* data = QTextEdit::createMimeDataFromSelection();
+  if (data && data->hasHtml()) {
+    static const QRegularExpression unitless(
+        QStringLiteral("line-height:\\s*(\\d+(?:\\.\\d+)?)\\s*;"));
+    QString html = data->html();
+    html.replace(unitless, QStringLiteral("line-height:\\1px;"));
+    data->setHtml(html);
+  }
+  return data;
 }
 
 void TMemo::Repaint() {
@@ -277,6 +291,9 @@ void TLabel::SetCaption(const std::string& text) {
 }
 
 TCheckBox::TCheckBox(QWidget* parent) : QCheckBox(parent) {}
+bool TCheckBox::hitButton(const QPoint& pos) const {
+  return rect().contains(pos);
+}
 std::string TCheckBox::Caption() const {
   return FromQString(text());
 }

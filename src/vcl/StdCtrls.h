@@ -60,6 +60,11 @@ class TMemo : public QTextEdit {
   // Paints the memo now, not when the event loop comes round.
   void Repaint();
 
+ protected:
+  // A copy carries the plain text and HTML whose line height has its unit (13px): Qt writes
+  // "line-height:13;", which other programs read as 13 times the font's height.
+  QMimeData* createMimeDataFromSelection() const override;
+
  private:
   friend class TMemoLines;
   // Puts the memo's margins and line height on the document and on each of its lines; an emptied
@@ -153,6 +158,7 @@ class TLabel : public QLabel {
   void Repaint() { repaint(); }
 };
 
+// A check box that its whole width clicks, as the classic one, not just its box and text.
 class TCheckBox : public QCheckBox {
   Q_OBJECT
 
@@ -162,6 +168,9 @@ class TCheckBox : public QCheckBox {
   void SetCaption(const std::string& text);
   bool Checked() const { return isChecked(); }
   void SetChecked(bool checked) { setChecked(checked); }
+
+ protected:
+  bool hitButton(const QPoint& pos) const override;
 };
 
 enum class TBevelStyle { bsLowered, bsRaised };

@@ -40,7 +40,40 @@ const char kUsage[] =
     "       orvanta-vdrive eject [--drive N]\n"
     "       orvanta-vdrive load [PROFILE] [--drive N]\n"
     "       orvanta-vdrive detach [--drive N]\n"
-    "       orvanta-vdrive list\n";
+    "       orvanta-vdrive list\n"
+    "       orvanta-vdrive --help | --version\n";
+
+const char kHelp[] =
+    "\n"
+    "Turns an Orvanta profile (a recorded drive, or a sample) into a CD/DVD/BD\n"
+    "drive in the Linux kernel that answers every command from the profile: the\n"
+    "sr and sg drivers bind to it, so any program sees it as /dev/srN and /dev/sgN.\n"
+    "\n"
+    "  attach PROFILE     add a drive with PROFILE's disc; prints \"drive N: SR SG\"\n"
+    "    --timeout S      how long the kernel waits for an answer (default 3 seconds)\n"
+    "  eject              open the tray (no medium until load)\n"
+    "  load [PROFILE]     close the tray on PROFILE's disc (or the same one again)\n"
+    "  detach             remove the drive, leaving nothing behind in the kernel\n"
+    "  list               one line per attached drive: number, nodes, tray, profile\n"
+    "  --drive N          the drive to act on; without it, the only one attached\n"
+    "                     (detach: every drive)\n"
+    "\n"
+    "attach, eject, load and detach need root. attach needs the kernel modules\n"
+    "target_core_user (the TCMU backstore) and tcm_loop (the loopback SCSI fabric),\n"
+    "which it loads with modprobe, and configfs at /sys/kernel/config, which it\n"
+    "mounts.\n"
+    "Each drive's state (pid, control socket, profile, nodes, log) is kept in\n"
+    "/run/orvanta-vdrive/N/.\n"
+    "\n"
+    "Exit status: 0 done; 1 refused (no root, no module, no such drive, a kernel\n"
+    "error); 2 a usage or profile error. See orvanta-vdrive(8).\n";
+
+// A usage error: the synopsis on stderr, exit status 2.
+int Usage(const std::string& why = {}) {
+  if (!why.empty()) std::cerr << "orvanta-vdrive: " << why << "\n";
+  std::cerr << kUsage << "Try 'orvanta-vdrive --help' for more information.\n";
+  return 2;
+}
 
 fs::path StateRoot() {
   if (const char* dir = std::getenv("ORVANTA_VDRIVE_RUN")) return dir;
@@ -218,17 +251,19 @@ void Remove(unsigned n) {
   fs::remove_all(StateDir(n), ec);
 }
 
+constexpr const char* kDriveNeedsANumber = "--drive needs a number";
+
 std::optional<unsigned> DriveOption(std::vector<std::string>& args, std::string& error) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != "--drive") continue;
     if (i + 1 >= args.size()) {
-      error = "--drive needs a number";
+      error = kDriveNeedsANumber;
       return std::nullopt;
     }
     const std::string v = args[i + 1];
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos || v.size() > 3) {
-      error = "--drive needs a number";
+      error = kDriveNeedsANumber;
       return std::nullopt;
     }
     return static_cast<unsigned>(std::stoul(v));
@@ -258,17 +293,13 @@ int Attach(std::vector<std::string> args) {
     if (args[i] != "--timeout") continue;
     if (i + 1 >= args.size() || args[i + 1].find_first_not_of("0123456789") != std::string::npos ||
         args[i + 1].empty() || args[i + 1].size() > 4 || std::stoul(args[i + 1]) == 0) {
-      std::cerr << "orvanta-vdrive: --timeout needs a number of seconds, 1 or more\n";
-      return 2;
+      return Usage("--timeout needs a number of seconds, 1 or more");
     }
     timeout = static_cast<unsigned>(std::stoul(args[i + 1]));
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     break;
   }
-  if (args.size() != 1) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (args.size() != 1) return Usage();
   const std::string profile = fs::absolute(args[0]).string();
   try {
     vdrive::VirtualDrive check(aspi::LoadProfile(profile), profile, "");
@@ -364,10 +395,7 @@ int Attach(std::vector<std::string> args) {
 int Detach(std::vector<std::string> args) {
   std::string error;
   const auto n = DriveOption(args, error);
-  if (!error.empty() || !args.empty()) {
-    std::cerr << (error.empty() ? std::string(kUsage) : "orvanta-vdrive: " + error + "\n");
-    return 2;
-  }
+  if (!error.empty() || !args.empty()) return Usage(error);
   if (::geteuid() != 0) return Refuse("detaching a drive needs root");
   if (n && !fs::exists(StateDir(*n)))
     return Refuse("no virtual drive " + std::to_string(*n) + " attached");
@@ -378,21 +406,19 @@ int Detach(std::vector<std::string> args) {
 int Tray(const std::string& verb, std::vector<std::string> args) {
   std::string error;
   const auto n = OneDrive(args, error);
+  if (error == kDriveNeedsANumber) return Usage(error);
+  if (args.size() > (verb == "load" ? 1u : 0u)) return Usage();
   if (!error.empty()) return Refuse(error);
   std::string request = verb;
-  if (verb == "load" && args.size() == 1) {
-    request += " " + fs::absolute(args[0]).string();
-  } else if (!args.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (verb == "load" && args.size() == 1) request += " " + fs::absolute(args[0]).string();
   const std::string reply = Ask(*n, request);
   if (reply.rfind("ok", 0) != 0) return Refuse(reply.substr(reply.find(' ') + 1));
   if (verb == "load" && args.size() == 1) WriteFile(StateDir(*n) / "profile", request.substr(5));
   return 0;
 }
 
-int List() {
+int List(const std::vector<std::string>& args) {
+  if (!args.empty()) return Usage();
   for (const unsigned n : Attached()) {
     const std::string state = Ask(n, "state");
     std::cout << "drive " << n << ": " << ReadFile(StateDir(n) / "sr") << " "
@@ -406,16 +432,20 @@ int List() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-    std::cout << kUsage;
-    return args.empty() ? 2 : 0;
+  if (args.empty()) return Usage();
+  if (args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
+  if (args[0] == "--version" || args[0] == "-V") {
+    std::cout << "orvanta-vdrive " ORV_VERSION "\n";
+    return 0;
   }
   const std::string verb = args[0];
   args.erase(args.begin());
   if (verb == "attach") return Attach(args);
   if (verb == "detach") return Detach(args);
   if (verb == "eject" || verb == "load") return Tray(verb, args);
-  if (verb == "list") return List();
-  std::cerr << kUsage;
-  return 2;
+  if (verb == "list") return List(args);
+  return Usage(verb.rfind('-', 0) == 0 ? "unknown option " + verb : "unknown command " + verb);
 }

@@ -2,12 +2,14 @@
 """--report --drive all against one --report --drive N per entry, on one profile.
 
 Usage: check-all-drives.py ORVANTA PROFILE [EXTRA_ARGS...]
+  (with ORVANTA_REPORT_SCHEMA naming the JSON report's schema, the list is validated against it)
 
 The text output must be the scan and drive list of a single run, then for each entry N the line
 "[drive N]" followed by everything a single run on entry N prints from [report] on; the exit
 status the worst of the single runs'. With --json, the list must hold the single runs' documents
 in entry order."""
 import json
+import os
 import subprocess
 import sys
 
@@ -50,6 +52,16 @@ def main():
     if docs != singles:
         print("FAIL: the --json list differs from the single documents")
         failed = True
+    schema_path = os.environ.get("ORVANTA_REPORT_SCHEMA")
+    if schema_path:
+        import jsonschema
+        with open(schema_path, encoding="utf-8") as f:
+            schema = json.load(f)
+        validator = jsonschema.validators.validator_for(schema)(schema)
+        for e in validator.iter_errors(docs):
+            print("FAIL: the --json list breaks the schema at %s: %s"
+                  % ("/".join(map(str, e.absolute_path)) or "$", e.message))
+            failed = True
     if rc != worst:
         print("FAIL: --json exit status %d, expected %d" % (rc, worst))
         failed = True

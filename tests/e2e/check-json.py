@@ -115,6 +115,12 @@ def self_test(schema):
         lambda d: d["scan"]["adapters"].append({"number": 256, "identifier": "", "scsi_id": 7,
                                                 "devices": []}),
         lambda d: d.update(disc_information={"rewritable": 1}),
+        # --watch's time: RFC 3339 with the offset, not the text header's form.
+        lambda d: d.update(inserted_at="2026-12-17 13:05:09"),
+        lambda d: d.update(inserted_at="2026-12-17T13:05:09"),
+        lambda d: d.update(write_speeds={"base_kbps": 1385.0, "speeds": [
+            {"kbps": 5540, "factor": 4, "read_kbps": 0, "end_lba": 0, "wrc": 4, "rdd": False,
+             "exact": False, "mrw": False}]}),
     ]
     failed = 0
     for i, damage in enumerate(breaks):
@@ -122,6 +128,38 @@ def self_test(schema):
         damage(doc)
         if not errors(doc, schema):
             print(f"damage {i} passed the validator: {json.dumps(doc)}")
+            failed = 1
+
+    # The forms the schema allows besides one document: --watch's line, --drive all's list.
+    watched = dict(copy.deepcopy(good), inserted_at="2026-12-17T13:05:09+01:00")
+    damaged = dict(copy.deepcopy(good), exit_status=2)
+    for what, value, valid in [
+        ("a --watch document", watched, True),
+        ("a --watch document west of UTC", dict(watched, inserted_at="2026-12-17T08:35:09-03:30"), True),
+        ("a --drive all list", [good, good], True),
+        ("a --drive all list of one", [good], True),
+        ("the empty list of an empty drive list", [], True),
+        ("a list with a damaged document", [good, damaged], False),
+        ("a list of lists", [[good]], False),
+    ]:
+        if (errors(value, schema) == []) != valid:
+            print(f"{what} {'failed' if valid else 'passed'} the validator: {errors(value, schema)}")
+            failed = 1
+
+    # Every code the schema enumerates has its name beside it, and no name lacks its code.
+    def named_codes(node):
+        if isinstance(node, dict):
+            if "x-names" in node:
+                yield node
+            for value in node.values():
+                yield from named_codes(value)
+        elif isinstance(node, list):
+            for value in node:
+                yield from named_codes(value)
+    for node in named_codes(schema):
+        codes = node.get("enum") or next((a["enum"] for a in node.get("anyOf", []) if "enum" in a), None)
+        if codes is not None and sorted(map(str, codes)) != sorted(node["x-names"]):
+            print(f"codes {codes} and names {sorted(node['x-names'])} differ")
             failed = 1
     return failed
 

@@ -2,13 +2,15 @@
 # Runs inside the qemu-cd VM (busybox sh) for run-hotplug-test.sh: drives and discs that come and
 # go while the program runs. Each check goes between "@@@ begin NAME" and "@@@ end NAME rc=N";
 # what it found is in "@@@ note NAME ..." lines.
-#   guest-hotplug.sh ORVANTA MODE HOLD   MODE: kernel, udev or unpolled (how the VM was booted);
-#                                        HOLD: hold-drive, built from hold-drive.c
+#   guest-hotplug.sh ORVANTA MODE HOLD HARNESS
+#     MODE: kernel, udev or unpolled (how the VM was booted); HOLD: hold-drive, built from
+#     hold-drive.c; HARNESS: orvanta-harness, the program with its drive log (the window's runs)
 # Drives at boot: d0 ATAPI with the data disc, d1 virtio-scsi with the data disc, d2 virtio-scsi
 # empty, d3 virtio-scsi with the data disc; xhci and vscsi buses for drives plugged in later.
 ORV=$1
 MODE=$2
 HOLD=$3
+HARNESS=$4
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
 
@@ -38,7 +40,7 @@ show() { # NAME FILE: the file as one check's output
 # --watch in report mode, and the window following the drives (its drive log).
 "$ORV" --report --watch >/tmp/watch.out 2>/tmp/watch.err &
 watch=$!
-ORVANTA_DRIVE_LOG=/tmp/window.log "$ORV" --watch >/dev/null 2>&1 &
+ORVANTA_DRIVE_LOG=/tmp/window.log "$HARNESS" --watch >/dev/null 2>&1 &
 window=$!
 waitfor /tmp/watch.out "\[drives\]" 1 30
 waitfor /tmp/window.log "\[drives\]" 1 30
@@ -51,6 +53,17 @@ waitfor /tmp/watch.out "\[disc\]" 1 20
 sleep 5
 echo "@@@ note eject-insert discs=$(count /tmp/watch.out "\[disc\]")"
 
+# The window's selected drive (entry 0, d0): one INFO for the inserted disc, however often the
+# kernel tells it, and never one inside another. Out long enough for every poller to see it gone.
+qemucd-ctl eject d0 >/dev/null
+sleep 3
+qemucd-ctl insert d0 >/dev/null
+waitfor /tmp/window.log "\[info end\]" 1 30
+waitfor /tmp/watch.out "\[disc\]" 2 20
+sleep 6
+nested=$(awk '/^\[info begin\]/ { d++; if (d > m) m = d } /^\[info end\]/ { d-- } END { print m + 0 }' /tmp/window.log)
+echo "@@@ note window-insert info=$(count /tmp/window.log "\[info begin\]") nested=$nested discs=$(count /tmp/watch.out "\[disc\]")"
+
 # Drives plugged in, each with the data disc.
 for plug in "usb-cd d4" "uas-cd d5" "vscsi-cd d6"; do
     echo "@@@ note plug-reply $(qemucd-ctl plug $plug | tr ' ' '_')"
@@ -62,9 +75,9 @@ for scan in /sys/class/scsi_host/host*/scan; do echo "- - -" >"$scan"; done
 # Whether the kernel bound the uas driver to qemu's hot-plugged UAS bridge at all.
 uas=$(ls /sys/bus/usb/drivers/uas 2>/dev/null | grep -c ':')
 echo "@@@ note uas bound=$uas"
-want=$((3 + (uas > 0)))
+want=$((4 + (uas > 0)))
 waitfor /tmp/watch.out "\[disc\]" $want 40
-waitfor /tmp/window.log "Drive plugged in:" $(((want - 1) * want / 2)) 20
+waitfor /tmp/window.log "Drive plugged in:" $(((want - 2) * (want - 1) / 2)) 20
 sleep 2
 # The window's drive log repeats the whole scan log at each change: count its last copy.
 plugged=$(awk '/^\[scan\]/ { n = 0 } /^Drive plugged in:/ { n++ } END { print n + 0 }' /tmp/window.log)

@@ -1,8 +1,11 @@
 #!/bin/sh
 # Runs inside the qemu-cd VM (busybox sh) for the virtual recorder's boot of run-vdrive-test.sh:
-#   guest-vdrive.sh ORVANTA VDRIVE HOLD WATCH PROFILES SLOW_PROFILE NAME=PROFILE:PEER...
+#   guest-vdrive.sh ORVANTA VDRIVE HOLD WATCH PROFILES SLOW_PROFILE LONG_READ LONG_PROFILE NAME=PROFILE:PEER...
 # For each profile: attach it, run the three reports and the peer (wodim for "cd", dvd+rw-mediainfo
-# for "dvd", none for "-"), detach. Then the drive's scan and recording, a held drive, the tray,
+# for "dvd", none for "-"; for "layout", every layout peer and --layout --json), for a
+# capabilities sample (caps-*) the capabilities report and its peers, detach. Then long answers
+# (LONG_READ "-": none), the drive's scan and
+# recording, a held drive, the tray,
 # two drives at once, a handler killed in the middle of a command, and the refusals. Each run goes
 # between "@@@ begin NAME" and "@@@ end NAME rc=N".
 ORV=$1
@@ -11,7 +14,9 @@ HOLD=$3
 WATCH=$4
 P=$5
 SLOW=$6
-shift 6
+LONG=$7
+LONGP=$8
+shift 8
 mkdir -p /tmp/xdg && chmod 700 /tmp/xdg
 export XDG_RUNTIME_DIR=/tmp/xdg
 
@@ -43,6 +48,25 @@ leftovers() {
     echo "@@@ end $1 rc=0"
 }
 
+# The capabilities report of a sample drive and the peers that check it, where they were staged:
+# wodim -prcap, sg_get_config, sg_modes -p 0x2a (MODE SENSE(10), or (6) where the drive refuses
+# that operation code, as ours does) and cd-drive -i.
+sg_modes_2a() { sg_modes -p 0x2a "$1" || sg_modes -6 -p 0x2a "$1"; }
+capabilities() {
+    run "$1.caps-json" "$ORV" --capabilities --json
+    # The window's report of the same drive, opened from the drive list's menu and saved as JSON.
+    [ -n "${ORV_HARNESS:-}" ] && run "$1.caps-window" sh -c '
+        ORVANTA_REPORT=capabilities:0 ORVANTA_REPORT_SAVE=/tmp/caps-window.json "$0" >/dev/null 2>&1
+        rc=$?
+        cat /tmp/caps-window.json 2>/dev/null
+        rm -f /tmp/caps-window.json
+        exit $rc' "$ORV_HARNESS"
+    command -v wodim >/dev/null && run "$1.caps-wodim" wodim -prcap dev="$sg"
+    command -v sg_get_config >/dev/null && run "$1.caps-sg_get_config" sg_get_config "$sr"
+    command -v sg_modes >/dev/null && run "$1.caps-sg_modes" sg_modes_2a "$sr"
+    command -v cd-drive >/dev/null && run "$1.caps-cd-drive" cd-drive -i "$sr"
+}
+
 for entry in "$@"; do
     p=${entry%%=*}
     rest=${entry#*=}
@@ -55,10 +79,60 @@ for entry in "$@"; do
     case $peer in
         cd) run "$p.wodim" wodim -atip dev="$sg" ;;
         dvd) run "$p.mediainfo" dvd+rw-mediainfo "$sr" ;;
+        layout)
+            # The layout peers, each as a user runs it; what one lacks was not staged.
+            command -v wodim >/dev/null && run "$p.wodim-toc" wodim -toc dev="$sg"
+            command -v cd-info >/dev/null && run "$p.cd-info" cd-info --no-header --no-device-info "$sr"
+            command -v cdrdao >/dev/null && run "$p.cdrdao" cdrdao disk-info --device "$sg"
+            # cdrdao's TOC file of a CD, for its CD-Text; --fast-toc reads no sub-channel.
+            case $p in layout-cd*) command -v cdrdao >/dev/null && run "$p.cdrdao-toc" sh -c '
+                rm -f /tmp/layout.toc
+                cdrdao read-toc --fast-toc --device "$0" /tmp/layout.toc
+                rc=$?
+                cat /tmp/layout.toc 2>/dev/null
+                rm -f /tmp/layout.toc
+                exit $rc' "$sg" ;; esac
+            command -v dvd+rw-mediainfo >/dev/null && run "$p.mediainfo" dvd+rw-mediainfo "$sr"
+            command -v xorriso >/dev/null && run "$p.xorriso" xorriso -outdev "$sr" -toc
+            command -v cd-discid >/dev/null && run "$p.cd-discid" cd-discid "$sr"
+            command -v cd-discid >/dev/null && run "$p.cd-discid-mb" cd-discid --musicbrainz "$sr"
+            if [ -n "${ORV_PYTHON:-}" ]; then
+                run "$p.libdiscid" env PYTHONPATH=/usr/lib/python3/dist-packages "$ORV_PYTHON" -S -c '
+import sys, libdiscid
+d = libdiscid.read(sys.argv[1])
+print("id", d.id)
+print("freedb", d.freedb_id)
+print("toc", d.toc)' "$sr"
+            fi
+            run "$p.layout-json" "$ORV" --layout --json
+            # The window's report of the same disc, opened from the drive list's menu and saved.
+            [ -n "${ORV_HARNESS:-}" ] && run "$p.layout-window" sh -c '
+                ORVANTA_REPORT=layout:0 ORVANTA_REPORT_SAVE=/tmp/layout-window.json "$0" >/dev/null 2>&1
+                rc=$?
+                cat /tmp/layout-window.json 2>/dev/null
+                rm -f /tmp/layout-window.json
+                exit $rc' "$ORV_HARNESS"
+            ;;
+    esac
+    case $p in
+        caps-*) capabilities "$p" ;;
     esac
     run "$p.detach" "$VD" detach
 done
+# Long answers through the kernel: a 64 KiB READ CD, and the feature list read in two steps.
+if [ "$LONG" != - ] && attach long.attach "$LONGP"; then
+    run long-read "$LONG" 65536 BE 00 00 00 00 00 00 00 20 10 00 00
+    run long-features "$LONG" --features
+    run long.detach "$VD" detach
+fi
 leftovers after-profiles
+
+# --- The readability scan through the kernel (guest-scan.sh: its peers, cancel, throughput) ---
+if [ -n "${ORV_SCAN_GUEST:-}" ]; then
+    sh "$ORV_SCAN_GUEST" "$ORV" "$VD" "$ORV_SCAN_MODELS"
+    leftovers after-scan
+fi
+# --- end of the readability scan's part ---
 
 # The recording of a virtual drive, for the host to replay; the drive held by another program.
 attach rec.attach "$P/cdrw-high-speed.json"

@@ -3,7 +3,8 @@
 # orvanta and of hold-drive (built from hold-drive.c). Each run of the program goes between
 # "@@@ begin NAME" and "@@@ end NAME rc=N"; the profile that the recording run writes follows
 # between "@@@ begin NAME.json" and "@@@ end NAME.json", since the program's output is the only
-# way out of the VM. Two runs are by users without root's rights: one in no group (every node
+# way out of the VM. The capabilities report of both CD drives goes with its peers' outputs. Two
+# runs are by users without root's rights: one in no group (every node
 # refused), one in group cdrom, which may only read the ATAPI drive's node. The last run is
 # without the sg driver.
 ORV=$1
@@ -26,6 +27,34 @@ run recorded-opc --report --opc --record /tmp/recorded-opc.json
 echo "@@@ begin recorded-opc.json"
 cat /tmp/recorded-opc.json
 echo "@@@ end recorded-opc.json"
+
+# The capabilities report of qemu's ATAPI drive (drive 0, sr0, holding the data disc) and of its
+# SCSI drive (drive 1, sr1, empty), in text and JSON, and the peers on the same drives where they
+# were staged: wodim -prcap, sg_get_config, sg_modes -p 0x2a (or -6 where MODE SENSE(10) is
+# refused) and cd-drive -i.
+peer() {
+    name=$1
+    shift
+    echo "@@@ begin $name"
+    "$@" 2>&1
+    echo "@@@ end $name rc=$?"
+}
+sg_modes_2a() { sg_modes -p 0x2a "$1" || sg_modes -6 -p 0x2a "$1"; }
+for d in 0 1; do
+    run caps-drive$d --capabilities --drive $d
+    run caps-json-drive$d --capabilities --json --drive $d
+    # The window's report of the same drive, opened from the drive list's menu and saved as JSON.
+    [ -n "${ORV_HARNESS:-}" ] && peer caps-window-drive$d sh -c '
+        ORVANTA_REPORT=capabilities:$1 ORVANTA_REPORT_SAVE=/tmp/caps-window.json "$0" >/dev/null 2>&1
+        rc=$?
+        cat /tmp/caps-window.json 2>/dev/null
+        rm -f /tmp/caps-window.json
+        exit $rc' "$ORV_HARNESS" $d
+    command -v wodim >/dev/null && peer caps-wodim-drive$d wodim -prcap dev=/dev/sg$d
+    command -v sg_get_config >/dev/null && peer caps-sg_get_config-drive$d sg_get_config /dev/sr$d
+    command -v sg_modes >/dev/null && peer caps-sg_modes-drive$d sg_modes_2a /dev/sr$d
+    command -v cd-drive >/dev/null && peer caps-cd-drive-drive$d cd-drive -i /dev/sr$d
+done
 
 # A burning program holds the ATAPI drive's block node exclusively: the inspection sends that
 # drive nothing (the trace shows only the scan's requests). A mounted disc is inspected as usual.

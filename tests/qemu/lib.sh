@@ -32,3 +32,20 @@ build_helpers() {
             { echo "FAIL: could not build $helper.c" >&2; exit 1; }
     done
 }
+
+# lean_copies DIR VAR...: points each named variable at a copy of its program in DIR without the
+# debug sections. The guest unpacks its whole initramfs into a tmpfs of half its memory; the debug
+# sections of a RelWithDebInfo build are most of the programs' size, and beside udev's files and
+# the Qt libraries they made the unpacking run out of room: the programs were simply missing.
+lean_copies() {
+    local dir=$1 var src
+    shift
+    mkdir -p "$dir"
+    for var in "$@"; do
+        src=${!var}
+        [ -n "$src" ] || continue
+        objcopy --strip-debug "$src" "$dir/${src##*/}" ||
+            { echo "FAIL: could not copy $src without its debug sections" >&2; exit 1; }
+        printf -v "$var" '%s' "$dir/${src##*/}"
+    done
+}

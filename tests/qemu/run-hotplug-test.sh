@@ -7,6 +7,7 @@
 # SIGTERM to --watch during an inspection followed by a --report on that drive.
 #
 #   tests/qemu/run-hotplug-test.sh ORVANTA MODE [QOFFSCREEN_PLUGIN]
+#   The window runs as orvanta-harness beside ORVANTA (its drive log counts the window's INFOs).
 #   MODE: kernel    no udev, the kernel polls the drives every 2 s (QEMUCD_POLL_MS=2000)
 #         udev      udev's daemon runs (QEMUCD_UDEV=1), as on a desktop
 #         unpolled  no udev and no polling: --watch falls back to TEST UNIT READY every 2 s
@@ -23,6 +24,8 @@ repo=$(cd "$here/../.." && pwd)
 orv=$(readlink -f "$1")
 mode=$2
 [ -x "$orv" ] || { echo "FAIL: no program at $1" >&2; exit 1; }
+harness=$(dirname "$orv")/orvanta-harness
+[ -x "$harness" ] || { echo "FAIL: no program at $harness" >&2; exit 1; }
 rig_or_skip
 case $mode in
     kernel) env_mode=(QEMUCD_POLL_MS=2000) ;;
@@ -35,6 +38,7 @@ find_offscreen_plugin "${3:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-hotplug-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+lean_copies "$work/bin" orv harness
 hold=$work/hold-drive
 build_helpers "$work" hold-drive
 
@@ -42,8 +46,8 @@ rc=0
 env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_UDEV -u QEMUCD_POLL_MS "${env_mode[@]}" \
     QEMUCD_MACHINE=pc QEMUCD_DEVICES="ide-cd:iso vscsi-cd:iso vscsi-cd:empty vscsi-cd:iso" \
     QEMUCD_BUSES="vscsi xhci" QEMUCD_TIMEOUT=400 \
-    QEMUCD_BINS="$orv $plugin $hold" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
-    "$rig/run.sh" "$here/guest-hotplug.sh" "$orv" "$mode" "$hold" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
+    QEMUCD_BINS="$orv $harness $plugin $hold" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    "$rig/run.sh" "$here/guest-hotplug.sh" "$orv" "$mode" "$hold" "$harness" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 if [ $rc -ne 0 ]; then
     echo "FAIL: the VM run ended with $rc"
     cat "$work/vm.err" "$work/vm.out"
@@ -79,6 +83,10 @@ if [ "$mode" = kernel ]; then
 fi
 
 expect eject-insert "--watch reports" "$(val eject-insert discs)" 1
+# The window's --watch: one INFO for the disc put into its selected drive, none nested.
+expect window-insert "the window's inspections" "$(val window-insert info)" 1
+expect window-nested "inspections running at once in the window" "$(val window-insert nested)" 1
+expect window-insert-watch "--watch reports" "$(val window-insert discs)" 2
 # Drives plugged in with a disc: one more report each, one line each in the window's scan log.
 # qemu's UAS bridge plugged in while the VM runs is not always bound by the guest kernel (no uas
 # interface in sysfs at all): the uas drive is then left out, with a note.
@@ -87,7 +95,7 @@ if [ "$(val uas bound)" = 0 ]; then
     echo "SKIP plug-uas: the guest kernel bound no uas interface to the hot-plugged bridge"
     plugged=2 kinds=usb-storage
 fi
-expect plug-watch "--watch reports after plugging" "$(val plug discs)" $((plugged + 1))
+expect plug-watch "--watch reports after plugging" "$(val plug discs)" $((plugged + 2))
 expect plug-window "window scan log lines" "$(val plug window)" $plugged
 expect plug-watch-list "--watch's 'Drive plugged in' lines" "$(grep -c '^Drive plugged in:' "$work/watch.out")" $plugged
 # The bus after plugging, as the next run scans it: the USB bridges' adapters are there.

@@ -30,15 +30,38 @@ find_offscreen_plugin "${2:-}"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orv-vm-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The window's capabilities report: orvanta-harness beside the program opens it from the drive
+# list's menu and saves it (ORVANTA_REPORT, ORVANTA_REPORT_SAVE).
+harness=$(dirname "$orv")/orvanta-harness
+if [ ! -x "$harness" ]; then
+    [ "${CI:-}" = true ] && { echo "FAIL: no orvanta-harness beside $orv" >&2; exit 1; }
+    echo "skip: no orvanta-harness beside $orv: the window's capabilities report is not checked"
+    harness=
+fi
+lean_copies "$work/bin" orv harness
 
 # The helper that holds a drive as a burner would.
 hold=$work/hold-drive
 build_helpers "$work" hold-drive
 
+# The peers that check the capabilities report come with scripts/install-deps; without them
+# (outside CI) their checks are skipped.
+peers=()
+for tool in wodim sg_get_config sg_modes cd-drive; do
+    if p=$(command -v "$tool"); then
+        peers+=("$p")
+    elif [ "${CI:-}" = true ]; then
+        echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1
+    else
+        echo "skip: $tool is not installed (scripts/install-deps installs it): its checks are skipped"
+    fi
+done
+
 # The default device set, whatever the caller's environment says.
 rc=0
 env -u QEMUCD_DEVICES -u QEMUCD_MACHINE -u QEMUCD_ENV -u QEMUCD_FILES \
-    QEMUCD_BINS="$orv $plugin $hold" QEMUCD_ENV="QT_QPA_PLATFORM=offscreen" \
+    QEMUCD_BINS="$orv $plugin $hold $harness ${peers[*]}" \
+    QEMUCD_ENV="QT_QPA_PLATFORM=offscreen ${harness:+ORV_HARNESS=$harness}" \
     "$rig/run.sh" "$here/guest.sh" "$orv" "$hold" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 if [ $rc -ne 0 ]; then
     echo "FAIL: the VM run ended with $rc" >&2
@@ -123,6 +146,40 @@ check q35-report "$here/expected/q35-report.txt" 0 "$work/q35-report.out" "$(rco
 check q35-report-drive1 "$here/expected/q35-report-drive1.txt" 1 "$work/q35-report-drive1.out" "$(rcof q35-report-drive1)"
 check usb-report "$here/expected/usb-report.txt" 0 "$work/usb-report.out" "$(rcof usb-report)"
 check usb-report-drive1 "$here/expected/usb-report-drive1.txt" 0 "$work/usb-report-drive1.out" "$(rcof usb-report-drive1)"
+
+# The capabilities report of qemu's drives: exactly what qemu answers (hw/ide/atapi.c for the
+# ATAPI drive: page 2Ah of 20 bytes at 704 kB/s with a 512 KB buffer, a feature list of the
+# profile list alone, every other feature refused; hw/scsi/scsi-disk.c for the SCSI drive), and
+# the peers run on the same drives agree with it value by value.
+check caps-drive0 "$here/expected/capabilities-drive0.txt" 0 "$work/caps-drive0.out" "$(rcof caps-drive0)"
+check caps-drive1 "$here/expected/capabilities-drive1.txt" 0 "$work/caps-drive1.out" "$(rcof caps-drive1)"
+for d in 0 1; do
+    name=$([ $d = 0 ] && echo qemu-ide || echo qemu-scsi)
+    args=()
+    for tool in wodim sg_get_config sg_modes cd-drive; do
+        out=$work/caps-$tool-drive$d.out
+        [ -e "$out" ] || continue
+        case $tool in sg_get_config) flag=--sg-get-config ;; sg_modes) flag=--sg-modes ;; *) flag=--$tool ;; esac
+        args+=("$flag" "$out")
+    done
+    if [ ${#peers[@]} -eq 0 ]; then
+        :
+    elif python3 "$here/compare-caps.py" $name "$work/caps-json-drive$d.out" "${args[@]}" >"$work/diff" 2>&1; then
+        echo "ok   caps-peers-drive$d ($name): the peers agree"; sed 's/^/  /' "$work/diff"
+    else
+        echo "FAIL caps-peers-drive$d ($name)"; sed 's/^/  /' "$work/diff"; failed=1
+    fi
+    # The window's report of the same drive, saved as its Save does: the command line's document.
+    [ -n "$harness" ] || continue
+    if [ "$(rcof caps-window-drive$d)" = 0 ] &&
+        python3 -c 'import json, sys; sys.exit(json.load(open(sys.argv[1])) != json.load(open(sys.argv[2])))' \
+            "$work/caps-window-drive$d.out" "$work/caps-json-drive$d.out" 2>"$work/diff"; then
+        echo "ok   caps-window-drive$d: the window's report is the command line's"
+    else
+        echo "FAIL caps-window-drive$d: the window's report (exit status $(rcof caps-window-drive$d)) differs from the command line's"
+        sed 's/^/  | /' "$work/caps-window-drive$d.out" "$work/diff"; failed=1
+    fi
+done
 
 # The replay of the recorded profile, here on the host.
 if [ -s "$work/recorded-opc.json.out" ]; then

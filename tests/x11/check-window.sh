@@ -6,7 +6,9 @@
 #   - Alt+F4 during a slow command: the caption says at once that the window will close, and the
 #     program ends when the command is done;
 #   - the window destroyed by the window system (xdotool windowclose), idle or during a slow
-#     command: the program ends (status 0) instead of living on without a window.
+#     command: the program ends (status 0) instead of living on without a window;
+#   - the drive list's context menu, by Shift+F10, the Menu key and a right click, opens the
+#     capabilities window, which at QT_SCALE_FACTOR=2 lies wholly on the screen; Escape closes it.
 # Usage: check-window.sh PROGRAM PROFILES_DIR. Exits 77 (skipped) when a tool is missing or no X
 # server or window manager can be started.
 set -u
@@ -151,10 +153,10 @@ if [[ -n $win ]]; then
   name=
   for _ in $(seq 40); do
     name=$(xdotool getwindowname "$win" 2>/dev/null)
-    [[ $name == *"closing when the drive answers"* ]] && break
+    [[ $name == *" - closing" ]] && break
     sleep 0.1
   done
-  [[ $name == " Orvanta v"*" - closing when the drive answers" ]] || fail "the caption does not acknowledge the close: '$name'"
+  [[ $name == " Orvanta v"*" - closing" ]] || fail "the caption does not acknowledge the close: '$name'"
   kill -0 "$app" 2>/dev/null || fail "the program ended before the drive answered"
   if ends_within 30; then
     [[ $status -eq 0 ]] || fail "exit status $status after the close"
@@ -174,6 +176,62 @@ if [[ -n $win ]]; then
   else
     fail "the program lives on without its window"
   fi
+fi
+
+# capabilities_window WAY: waits for the capabilities window that the drive list's menu opened
+# (chosen with Down and Return), checks that its frame lies on the 1024x768 screen, and closes it
+# with Escape.
+capabilities_window() {
+  local way=$1 caps= x y left right top bottom w h
+  xdotool key --clearmodifiers Down Return
+  for _ in $(seq 100); do
+    caps=$(xdotool search --all --onlyvisible --pid "$app" --name '^Capabilities -' 2>/dev/null | head -1)
+    [[ -n $caps ]] && break
+    sleep 0.1
+  done
+  if [[ -z $caps ]]; then
+    fail "$way: no capabilities window appeared"
+    return
+  fi
+  sleep 0.5
+  read -r x y < <(xwininfo -id "$caps" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')
+  read -r w h < <(xwininfo -id "$caps" | awk '/^  Width/ {w=$NF} /^  Height/ {h=$NF} END {print w, h}')
+  read -r left right top bottom < <(xprop -id "$caps" _NET_FRAME_EXTENTS | tr -d ',' | awk '{print $3, $4, $5, $6}')
+  [[ $left =~ ^[0-9]+$ ]] || left=0 right=0 top=0 bottom=0
+  echo "$way: capabilities window ${w}x${h} at $x,$y; frame extents $left $right $top $bottom"
+  [[ $((x - left)) -ge 0 && $((y - top)) -ge 0 && $((x + w + right)) -le 1024 && $((y + h + bottom)) -le 768 ]] ||
+    fail "$way: the capabilities window's frame is not wholly on the screen"
+  xdotool windowactivate --sync "$caps" key --clearmodifiers Escape
+  for _ in $(seq 50); do
+    xdotool search --all --onlyvisible --pid "$app" --name '^Capabilities -' >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  ! xdotool search --all --onlyvisible --pid "$app" --name '^Capabilities -' >/dev/null 2>&1 ||
+    fail "$way: Escape did not close the capabilities window"
+  kill -0 "$app" 2>/dev/null || fail "$way: the program ended with the capabilities window"
+}
+
+echo "== the drive list's context menu and the capabilities window, scale factor 2"
+start "$profiles/caps-hp-dvd-ram-gh80n.json" QT_SCALE_FACTOR=2
+if [[ -n $win ]]; then
+  # The focus starts on the scan log; Tab takes it to the drive list, where Shift+F10 opens the
+  # menu.
+  xdotool windowactivate --sync "$win" key --clearmodifiers Tab
+  sleep 0.3
+  xdotool key --clearmodifiers shift+F10
+  sleep 0.5
+  capabilities_window "Shift+F10"
+  # The focus is back on the drive list: the Menu key.
+  xdotool windowactivate --sync "$win" key --clearmodifiers Menu
+  sleep 0.5
+  capabilities_window "Menu key"
+  # A right click on the drive list (8, 6, 226, 21 in the window's pixels).
+  read -r x y < <(client_origin)
+  xdotool windowactivate --sync "$win" mousemove $((x + (8 + 113) * 2)) $((y + (6 + 10) * 2)) click 3
+  sleep 0.5
+  capabilities_window "right click"
+  xdotool windowclose "$win"
+  ends_within 10 || fail "the program lives on after its window was destroyed"
 fi
 
 [[ $failed -eq 0 ]] && echo "all passed" || { echo "--- last program's standard error:"; cat "$work/err"; }

@@ -1,0 +1,3 @@
+#include "app/WindowHooks.h"
+
+void ArrangeWindowHooks(TForm1& /*form*/) {}
