@@ -203,7 +203,7 @@ void ReportWindow::Read() {
   ShowLines({kReadingLine});
   if (worker_.joinable()) worker_.join();  // the last read's worker, ended
   worker_ = std::jthread([this, drive = drive_.drive] {
-    auto result = std::make_shared<Result>();
+    Result result;
     try {
       // The drive is held as INFO's inspection holds it: one run per drive at a time.
       std::optional<InspectionSlot> slot = InspectionSlot::Try(drive);
@@ -214,12 +214,15 @@ void ReportWindow::Read() {
         QMetaObject::invokeMethod(
             this, [this] { ShowWaiting(kReadingLine); }, Qt::QueuedConnection);
       }
-      result->output = ReadOnWorker(drive);
+      result.output = ReadOnWorker(drive);
     } catch (...) {
-      result->error = std::current_exception();
+      result.error = std::current_exception();
     }
-    QMetaObject::invokeMethod(
-        this, [this, result] { Ended(std::move(*result)); }, Qt::QueuedConnection);
+    {
+      const std::lock_guard lock(handedMutex_);
+      handed_ = std::move(result);
+    }
+    QMetaObject::invokeMethod(this, [this] { Ended(); }, Qt::QueuedConnection);
   });
 }
 
@@ -231,7 +234,13 @@ void ReportWindow::ShowWaiting(const std::string& line) {
   if (reading_) ShowLines({line});
 }
 
-void ReportWindow::Ended(Result result) {
+void ReportWindow::Ended() {
+  Result result;
+  {
+    const std::lock_guard lock(handedMutex_);
+    result = std::move(handed_.value());
+    handed_.reset();
+  }
   reading_ = false;
   if (closed_) {
     deleteLater();

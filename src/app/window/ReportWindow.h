@@ -5,6 +5,7 @@
 #pragma once
 
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -150,7 +151,9 @@ class ReportWindow : public vcl::TForm {
   };
   // On the window's thread: the worker's news, and its end.
   void ShowWaiting(const std::string& line);
-  void Ended(Result result);
+  // The worker's result is handed over under handedMutex_, never inside the posted call: the
+  // sanitizer cannot see Qt's event queue order the two threads' accesses.
+  void Ended();
   void ShowLines(const std::vector<std::string>& lines);
   void ShowTable(const ReportTable* table, const std::vector<std::string>& lines);
 
@@ -160,6 +163,8 @@ class ReportWindow : public vcl::TForm {
   bool reading_ = false;
   bool closed_ = false;  // closed while reading: goes when the read has ended
   QHBoxLayout* buttons_ = nullptr;
+  std::mutex handedMutex_;
+  std::optional<Result> handed_;
   std::jthread worker_;
 };
 
