@@ -97,11 +97,13 @@ std::vector<BadProfile> BadProfiles() {
       {"BadAnswerInList",
        R"({"adapters":[{"targets":{"1":{"commands":{"25":[{},{"status":0}]}}}}]})",
        "adapters[0].targets.\"1\".commands.\"25\"[1].status: must be 1 to 255"},
-      {"DataAbove64KiB",
+      {"DataAbove128KiB",
        R"({"adapters":[{"targets":{"1":{"commands":{"BE":{"data":")" +
-           base::HexText(testbus::Pattern(65537)) + R"("}}}}}]})",
-       "adapters[0].targets.\"1\".commands.\"BE\".data: is 65537 bytes long, at most 65536 "
+           base::HexText(testbus::Pattern(131073)) + R"("}}}}}]})",
+       "adapters[0].targets.\"1\".commands.\"BE\".data: is 131073 bytes long, at most 131072 "
        "allowed"},
+      {"MaxTransferBelowOneBlock", R"({"adapters":[{"max_transfer":2047}]})",
+       "adapters[0].max_transfer: must be 2048 to 131072"},
       // Bytes of the profile that could steer a terminal are written as \xNN.
       {"ControlBytesInAKey", R"({"adapter\u001b[2J\u009b":[]})",
        "unknown key \"adapter\\x1B[2J\\xC2\\x9B\""},

@@ -114,6 +114,18 @@ TEST(SgSysfs, ReadsInquiryStringsAsSysfsPrintsThem) {
   EXPECT_EQ(view.devices.front().blockNode, "");  // a disk: sda is no CD-ROM block node
 }
 
+// The largest transfer a drive takes is its block queue's; the adapter's the smallest of its
+// drives', within the stand-in's data area, and 64 KiB where sysfs says nothing.
+TEST(SgSysfs, AnAdaptersLargestTransferIsItsDrivesQueueLimit) {
+  const std::vector<AdapterEntry> desktop = aspi::NumberAdapters(aspi::ReadSysfs(kFixtures / "desktop"));
+  std::vector<std::uint32_t> got;
+  for (const AdapterEntry& a : desktop) got.push_back(aspi::AdapterMaxTransfer(a));
+  // The SSD's host, the DVD writer's (512 KiB, 128 taken), the card reader's, the USB writer's.
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{65536, 131072, 65536, 122880}));
+  for (const AdapterEntry& a : aspi::NumberAdapters(aspi::ReadSysfs(kFixtures / "piix")))
+    EXPECT_EQ(aspi::AdapterMaxTransfer(a), 65536u);
+}
+
 TEST(SgSysfs, ParsesScsiAddressesStrictly) {
   EXPECT_EQ(aspi::ParseScsiAddress("10:0:12:3"), (ScsiAddress{10, 0, 12, 3}));
   for (const char* bad : {"", "0:0:0", "0:0:0:0:0", "host0", "0:0:0:x", "0:0::0", "-1:0:0:0",

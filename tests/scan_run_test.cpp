@@ -27,11 +27,13 @@ std::string Config(std::uint16_t profile) {
   return hex;
 }
 
+// `adapter` adds keys to the adapter ("\"max_transfer\":65536,").
 std::string Profile(std::uint16_t profile, const std::string& medium,
-                    const std::string& extra = "") {
-  return R"({"adapters":[{"targets":{"0":{"commands":{"46":{"data":")" + Config(profile) + "\"}" +
-         extra + R"(},"medium":)" + medium + "}}}]}";
+                    const std::string& extra = "", const std::string& adapter = "") {
+  return R"({"adapters":[{)" + adapter + R"("targets":{"0":{"commands":{"46":{"data":")" +
+         Config(profile) + "\"}" + extra + R"(},"medium":)" + medium + "}}}]}";
 }
+const std::string k64KiB = R"("max_transfer":65536,)";
 
 // A backend around the emulated bus that logs holds and reads, answers whether the device opens
 // for writing as told, and can raise a flag while a given read runs (a signal during a command).
@@ -101,7 +103,8 @@ struct Rig {
 };
 
 TEST(ScanRun, ACleanClvCdGivesAnExactFlatCurveAndHistogram) {
-  Rig run(Profile(0x08, R"({"blocks":270,"speed":{"model":"CLV","start_x":24}})"));
+  // An adapter that takes 64 KiB a request: 27 blocks of 2048 + 294 bytes a READ CD.
+  Rig run(Profile(0x08, R"({"blocks":270,"speed":{"model":"CLV","start_x":24}})", "", k64KiB));
   const Scan s = run.Go();
   EXPECT_EQ(s.family, Family::kCd);
   EXPECT_EQ(s.readCommand, "READ CD");
@@ -217,17 +220,69 @@ TEST(ScanRun, FailingUnitsAreIsolatedBlockByBlockPastTheCache) {
       0x11, R"({"family":"dvd","blocks":64,"ranges":[{"from":21,"to":22,"sense":"3/11/00"}]})"));
   const Scan s = run.Go();
   const auto reads = run.Reads();
-  // Units 0, 16 (failing), the 16 blocks of unit 16 one by one with FUA, then 32 and 48.
-  ASSERT_EQ(reads.size(), 4u + 16);
+  // One read of four ECC units fails; each unit again with FUA: 0, 16 (failing), the 16 blocks
+  // of unit 16 one by one with FUA, then 32 and 48.
+  struct Read {
+    std::uint32_t first, count;
+    bool fua;
+  };
+  std::vector<Read> expected = {{0, 64, false}, {0, 16, true}, {16, 16, true}};
+  for (std::uint32_t b = 16; b < 32; ++b) expected.push_back({b, 1, true});
+  expected.push_back({32, 16, true});
+  expected.push_back({48, 16, true});
+  ASSERT_EQ(reads.size(), expected.size());
   for (std::size_t i = 0; i < reads.size(); ++i) {
-    const bool single = i >= 2 && i < 18;
     EXPECT_EQ(reads[i][0], 0xA8);
-    EXPECT_EQ(be::Read32(reads[i], 6), single ? 1u : 16u) << i;
-    EXPECT_EQ((reads[i][1] & 0x08) != 0, single) << i;  // FUA
+    EXPECT_EQ(be::Read32(reads[i], 2), expected[i].first) << i;
+    EXPECT_EQ(be::Read32(reads[i], 6), expected[i].count) << i;
+    EXPECT_EQ((reads[i][1] & 0x08) != 0, expected[i].fua) << i;
   }
-  EXPECT_EQ(be::Read32(reads[2], 2), 16u);
   EXPECT_EQ(s.unreadable,
             (std::vector<UnreadableRange>{{21, 22, "3/11/00", "unrecovered read error"}}));
+  EXPECT_EQ(s.blocksRead, 62u);
+  // On CD, where no ECC unit spans blocks, a failing read goes block by block at once.
+  Rig cd(Profile(0x08, R"({"blocks":100,"ranges":[{"from":30,"to":30,"sense":"3/11/05"}]})"));
+  const Scan c = cd.Go();
+  const auto cdReads = cd.Reads();
+  ASSERT_EQ(cdReads.size(), 1u + 1 + 55 + 1);  // the C2 probe, 0-54, its blocks, 55-99
+  EXPECT_EQ(be::Read32(cdReads[2], 2), 0u);
+  EXPECT_EQ(cdReads[2][8], 1);
+  EXPECT_EQ(c.blocksUnreadable, 1u);
+}
+
+TEST(ScanRun, ReadsAsMuchAsTheAdapterTakesUpTo128KiB) {
+  struct Case {
+    const char* name;
+    std::uint16_t profile;
+    std::string medium, adapter;
+    std::uint32_t blocks;
+  };
+  const std::vector<Case> cases = {
+      {"CD, 294-byte C2", 0x08, R"({"blocks":500})", "", 55},
+      {"CD, no C2", 0x08, R"({"blocks":500,"c2_layouts":[]})", "", 64},
+      {"CD behind a 120 KiB USB bridge", 0x08, R"({"blocks":500})", R"("max_transfer":122880,)",
+       52},
+      {"DVD: four ECC units", 0x11, R"({"family":"dvd","blocks":500})", "", 64},
+      {"DVD at 64 KiB", 0x11, R"({"family":"dvd","blocks":500})", k64KiB, 32},
+      {"DVD at 40 KiB: one unit", 0x11, R"({"family":"dvd","blocks":500})",
+       R"("max_transfer":40960,)", 16},
+      {"BD: two clusters", 0x41, R"({"family":"bd","blocks":500})", "", 64},
+      {"BD at 48 KiB: half a cluster", 0x41, R"({"family":"bd","blocks":500})",
+       R"("max_transfer":49152,)", 16},
+  };
+  for (const Case& c : cases) {
+    Rig run(Profile(c.profile, c.medium, "", c.adapter));
+    const Scan s = run.Go();
+    EXPECT_EQ(s.unitBlocks, c.blocks) << c.name;
+    EXPECT_EQ(s.blocksRead, 500u) << c.name;
+    for (const auto& cdb : run.Reads()) {
+      const std::uint32_t first = be::Read32(cdb, 2);
+      const std::uint32_t count = cdb[0] == 0xBE ? cdb[8] : be::Read32(cdb, 6);
+      EXPECT_LE(count, c.blocks) << c.name << " at " << first;
+      // DVD and BD reads start on multiples of their size, so never inside an ECC unit.
+      if (c.profile != 0x08) EXPECT_EQ(first % c.blocks, 0u) << c.name;
+    }
+  }
 }
 
 TEST(ScanRun, ProbesC2In294Then296ThenNoneAndCountsTheBits) {
@@ -260,39 +315,43 @@ TEST(ScanRun, ProbesC2In294Then296ThenNoneAndCountsTheBits) {
 }
 
 TEST(ScanRun, SlowZonesAreBelowTheNominalCurveButNeverTheFirstReadAfterASeek) {
-  // A DVD at 8x CLV: blocks 1600 to 1999 take 60 ms more a unit; a seek costs 200 ms.
+  // A DVD at 8x CLV: blocks 1600 to 2047 take 60 ms more a command; a seek costs 200 ms.
   Rig run(Profile(0x11, R"({"family":"dvd","blocks":4000,"seek_ms":200,"speed":{"start_x":8},
-      "ranges":[{"from":1600,"to":1999,"delay_ms":60},{"from":3000,"to":3000,"sense":"3/11/05"}]})"));
+      "ranges":[{"from":1600,"to":2047,"delay_ms":60},{"from":3000,"to":3000,"sense":"3/11/05"}]})"));
   const Scan s = run.Go();
-  // Unit 2992 fails and is isolated; the unit after it (3008) starts after a pause and holds a
-  // seek, the very first unit too: neither is slow.
+  // The read of 2944-3007 fails and is isolated; the read after it (3008) starts after a pause
+  // and holds a seek, the very first read too: neither is slow.
   EXPECT_EQ(s.slow.size(), 1u);
   ASSERT_FALSE(s.slow.empty());
   EXPECT_EQ(s.slow[0].first, 1600u);
-  EXPECT_EQ(s.slow[0].last, 1999u);
+  EXPECT_EQ(s.slow[0].last, 2047u);
   EXPECT_NEAR(s.slow[0].refX, 8.0, 0.01);
   EXPECT_EQ(s.verdict, Verdict::kDataLost);
   // Without the unreadable block: degrading.
   Rig slowOnly(Profile(0x11, R"({"family":"dvd","blocks":4000,"speed":{"start_x":8},
-      "ranges":[{"from":1600,"to":1999,"delay_ms":60}]})"));
+      "ranges":[{"from":1600,"to":2047,"delay_ms":60}]})"));
   const Scan d = slowOnly.Go();
   EXPECT_EQ(d.verdict, Verdict::kDegrading);
   EXPECT_EQ(d.blocksUnreadable, 0u);
   EXPECT_EQ(std::string(VerdictText(d.verdict)), "degrading, copy it now");
 }
 
-TEST(ScanRun, ASlowZoneCoversAtLeast128KiBOfContiguousSlowCommands) {
-  // A lone slow command, or two or three, is a hiccup between commands, not a zone of the disc:
-  // on a DVD at 8x CLV, ranges of 1 to 5 ECC blocks that take 60 ms more a unit.
+TEST(ScanRun, ASlowZoneIsTwoOrMoreContiguousSlowCommandsOverAtLeast128KiB) {
+  // A lone slow command, or a few short ones, is a hiccup between commands, not a zone of the
+  // disc: on a DVD at 8x CLV, ranges that take 60 ms more a command, read 64 blocks a command or
+  // (behind a 32 KiB adapter) 16.
   struct Case {
     std::uint32_t from, to;
+    bool small;  // 16-block reads
     bool zone;
   };
-  for (const Case c : {Case{1600, 1615, false}, Case{1600, 1647, false}, Case{1600, 1663, true},
-                       Case{1600, 1679, true}}) {
+  for (const Case c : {Case{1600, 1663, false, false}, Case{1600, 1727, false, true},
+                       Case{1600, 1647, true, false}, Case{1600, 1663, true, true},
+                       Case{1600, 1679, true, true}}) {
     Rig run(Profile(0x11, R"({"family":"dvd","blocks":4000,"speed":{"start_x":8},"ranges":[{"from":)" +
                               std::to_string(c.from) + R"(,"to":)" + std::to_string(c.to) +
-                              R"(,"delay_ms":60}]})"));
+                              R"(,"delay_ms":60}]})",
+                    "", c.small ? R"("max_transfer":32768,)" : ""));
     const Scan s = run.Go();
     if (c.zone) {
       ASSERT_EQ(s.slow.size(), 1u) << c.to;
@@ -304,10 +363,9 @@ TEST(ScanRun, ASlowZoneCoversAtLeast128KiBOfContiguousSlowCommands) {
       EXPECT_EQ(s.verdict, Verdict::kGood) << c.to;
     }
   }
-  // Two short runs apart stay hiccups, the last of a scan too (a CD, three READ CDs of 27
-  // blocks each at most).
+  // Two single slow READ CDs of 55 blocks apart stay hiccups, the last of a scan too.
   Rig cd(Profile(0x08, R"({"blocks":2700,"speed":{"start_x":24},
-      "ranges":[{"from":270,"to":323,"delay_ms":200},{"from":2646,"to":2699,"delay_ms":200}]})"));
+      "ranges":[{"from":275,"to":329,"delay_ms":200},{"from":2695,"to":2699,"delay_ms":200}]})"));
   const Scan s = cd.Go();
   EXPECT_TRUE(s.slow.empty());
   EXPECT_EQ(s.verdict, Verdict::kGood);
@@ -315,15 +373,15 @@ TEST(ScanRun, ASlowZoneCoversAtLeast128KiBOfContiguousSlowCommands) {
 
 TEST(ScanRun, WithoutANominalCurveSlowIsAgainstTheFastestReadSoFar) {
   Rig run(Profile(0x41, R"({"family":"bd","blocks":6400,"speed":{"start_x":4},
-      "ranges":[{"from":3200,"to":3263,"delay_ms":100}]})",
+      "ranges":[{"from":3200,"to":3327,"delay_ms":100}]})",
                   R"(,"AC":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 20 00"})"));
   // The device's own GET PERFORMANCE refuses: no nominal curve.
   const Scan s = run.Go();
-  EXPECT_EQ(s.unitBlocks, 32u);
+  EXPECT_EQ(s.unitBlocks, 64u);
   EXPECT_TRUE(s.nominal.empty());
   ASSERT_EQ(s.slow.size(), 1u);
   EXPECT_EQ(s.slow[0].first, 3200u);
-  EXPECT_EQ(s.slow[0].last, 3263u);
+  EXPECT_EQ(s.slow[0].last, 3327u);
 }
 
 TEST(ScanRun, ASpeedIsSetOnlyWithWriteAccessAndSaysSoOtherwise) {
@@ -337,7 +395,7 @@ TEST(ScanRun, ASpeedIsSetOnlyWithWriteAccessAndSaysSoOtherwise) {
     EXPECT_EQ(s.speedNote,
               "the drive reads at its default speed: setting one (SET CD SPEED) needs write "
               "access to the device, which opens for reading only here");
-    EXPECT_NEAR(s.measured.front().x, 24, 1e-6);
+    EXPECT_NEAR(s.measured.front().x, 24, 1e-3);  // 55 blocks at 24x, to the clock's microsecond
   }
   {
     Rig run(profile);
@@ -369,11 +427,11 @@ TEST(ScanRun, CancelStopsAfterTheCurrentCommandAndReleasesTheDrive) {
   const auto& e = run.backend.events;
   ASSERT_GE(e.size(), 2u);
   EXPECT_EQ(e.front(), "claim");
-  EXPECT_EQ(e[e.size() - 2], "read 64");  // the fifth read, 16 blocks from 64
+  EXPECT_EQ(e[e.size() - 2], "read 256");  // the fifth read, 64 blocks from 256
   EXPECT_EQ(e.back(), "release");
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(s.stopped, "cancelled");
-  EXPECT_EQ(s.blocksRead, 5u * 16);
+  EXPECT_EQ(s.blocksRead, 5u * 64);
   EXPECT_EQ(s.verdict, Verdict::kIncomplete);
 }
 
@@ -384,7 +442,9 @@ TEST(ScanRun, ADriveUnpluggedMidScanKeepsWhatWasMeasured) {
   const Scan s = run.Go();
   EXPECT_FALSE(s.complete);
   EXPECT_EQ(s.stopped, "drive gone");
-  EXPECT_EQ(s.blocksRead, (40u - 16) * 16 - 1);
+  // Reads 1 to 21: 0-63 failing, its four units again, the single reads of unit 32; then 19
+  // more of 64 blocks.
+  EXPECT_EQ(s.blocksRead, (64u - 1) + (40 - 21) * 64);
   EXPECT_FALSE(s.measured.empty());
   EXPECT_EQ(s.unreadable.size(), 1u);
   EXPECT_EQ(s.verdict, Verdict::kDataLost);  // what was found stands
@@ -403,13 +463,13 @@ TEST(ScanRun, AScanOfARangeReadsOnlyThatRange) {
   EXPECT_EQ(s.firstBlock, 100u);
   EXPECT_EQ(s.lastBlock, 199u);
   EXPECT_EQ(s.blocksRead, 100u);
-  // Aligned to ECC blocks: 100-111, then whole units, then 192-199.
+  // Aligned to reads of four ECC blocks: 100-127, 128-191, then 192-199.
   const auto reads = run.Reads();
-  ASSERT_EQ(reads.size(), 7u);
-  EXPECT_EQ(be::Read32(reads[0], 6), 12u);
-  EXPECT_EQ(be::Read32(reads[1], 2), 112u);
-  EXPECT_EQ(be::Read32(reads[6], 2), 192u);
-  EXPECT_EQ(be::Read32(reads[6], 6), 8u);
+  ASSERT_EQ(reads.size(), 3u);
+  EXPECT_EQ(be::Read32(reads[0], 6), 28u);
+  EXPECT_EQ(be::Read32(reads[1], 2), 128u);
+  EXPECT_EQ(be::Read32(reads[2], 2), 192u);
+  EXPECT_EQ(be::Read32(reads[2], 6), 8u);
 }
 
 TEST(ScanRun, TheMeasuredCurveStaysBoundedOnALongDisc) {

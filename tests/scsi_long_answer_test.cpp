@@ -66,10 +66,10 @@ TEST(LongAnswer, FailuresGiveTheirSenseKey) {
   EXPECT_TRUE(r.Received().empty());
 }
 
-TEST(LongAnswer, LengthsBeyond64KiBAndNumbersAbove255AreRangeErrorsAndNothingIsSent) {
+TEST(LongAnswer, LengthsBeyond128KiBAndNumbersAbove255AreRangeErrorsAndNothingIsSent) {
   testbus::ScopedBus bus(BusWithDrive(R"({"BE":{}})"));
   ScsiCommand tooLong = kReadCd64K;
-  tooLong.transferLength = 65537;
+  tooLong.transferLength = kMaxLongTransfer + 1;
   EXPECT_THROW(ExecLongScsiCommand(3, 5, tooLong), base::ERangeError);
   EXPECT_THROW(ExecLongScsiCommand(256, 5, kReadCd64K), base::ERangeError);
   EXPECT_THROW(ExecLongScsiCommand(3, 256, kReadCd64K), base::ERangeError);
@@ -82,8 +82,8 @@ TEST(LongAnswer, LengthsBeyond64KiBAndNumbersAbove255AreRangeErrorsAndNothingIsS
 }
 
 // The specified routines keep their 1001-byte area: the stand-in refuses a transfer length beyond
-// the buffer a block names, and any beyond 64 KiB whatever the buffer.
-TEST(LongAnswer, TheStandInServesNoMoreThanTheBufferAndNoMoreThan64KiB) {
+// the buffer a block names, and any beyond 128 KiB whatever the buffer.
+TEST(LongAnswer, TheStandInServesNoMoreThanTheBufferAndNoMoreThan128KiB) {
   auto emulated = std::make_shared<aspi::EmulatedBackend>(
       aspi::ParseProfile(BusWithDrive(R"({"BE":{"data":"01 02"}})"), "t"));
   testbus::ScopedBus bus(emulated);
@@ -93,7 +93,7 @@ TEST(LongAnswer, TheStandInServesNoMoreThanTheBufferAndNoMoreThan64KiB) {
   past.transferLength = 1001;
   EXPECT_EQ(ExecScsiCommand(3, 5, past).status, SS_COMP);
 
-  Bytes big(65537, 0);
+  Bytes big(131073, 0);
   aspi::BufferRegistration registration(big);
   SRB_ExecSCSICmd block;
   block[SRB_ExecSCSICmd::SRB_Cmd] = SC_EXEC_SCSI_CMD;
@@ -103,12 +103,24 @@ TEST(LongAnswer, TheStandInServesNoMoreThanTheBufferAndNoMoreThan64KiB) {
   block[SRB_ExecSCSICmd::SRB_CDBLen] = 12;
   block[SRB_ExecSCSICmd::CDBByte] = 0xBE;
   srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufPointer, registration.handle());
-  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufLen, 65537);
+  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufLen, 131073);
   EXPECT_EQ(SubmitAndWait(block), SS_INVALID_SRB);
   block[SRB_ExecSCSICmd::SRB_Status] = SS_PENDING;
-  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufLen, 65536);
+  srb::SetLe32(block.data() + SRB_ExecSCSICmd::SRB_BufLen, 131072);
   EXPECT_EQ(SubmitAndWait(block), SS_COMP);
-  EXPECT_EQ(emulated->Received().size(), 2u);  // the 1001 and the 65536 bytes, nothing else
+  EXPECT_EQ(emulated->Received().size(), 2u);  // the 1001 and the 131072 bytes, nothing else
+}
+
+// The adapter's limit reaches the request layer through its host adapter inquiry, within the
+// stand-in's data area; an adapter that fails its inquiry gets the 64 KiB every host takes.
+TEST(LongAnswer, AnAdaptersLargestTransferComesFromItsInquiry) {
+  testbus::ScopedBus bus(std::make_shared<aspi::EmulatedBackend>(aspi::ParseProfile(
+      R"({"adapters":[{},{"max_transfer":122880},{"status":129}]})", "t")));
+  EXPECT_EQ(AdapterMaxTransfer(0), kMaxLongTransfer);
+  EXPECT_EQ(AdapterMaxTransfer(1), 122880u);
+  EXPECT_EQ(AdapterMaxTransfer(2), 65536u);
+  EXPECT_EQ(AdapterMaxTransfer(3), 65536u);
+  EXPECT_THROW(AdapterMaxTransfer(256), base::ERangeError);
 }
 
 // GET CONFIGURATION, all features (RT 00), from feature 0.

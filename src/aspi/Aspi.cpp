@@ -315,6 +315,8 @@ std::uint32_t AnswerAdapterInquiry(Backend& backend, std::uint8_t* block) {
     std::memset(block + H::HA_Identifier, 0, H::kIdentifierLen);
     std::copy_n(outcome.identifier.begin(), std::min(outcome.identifier.size(), H::kIdentifierLen),
                 block + H::HA_Identifier);
+    srb::SetLe32(block + H::HA_MaxTransfer,
+                 std::min(outcome.maxTransfer, SRB_ExecSCSICmd::kBufLenMax));
   }
   End(block, outcome.status, t_receipt);
   return outcome.status;

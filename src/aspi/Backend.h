@@ -33,7 +33,7 @@ struct Request {
   std::array<std::uint8_t, SRB_ExecSCSICmd::kCdbMax> cdbBytes{};
   std::uint8_t cdbLength = 0;  // 1 to 16
   Direction direction = Direction::kNone;
-  std::span<std::uint8_t> data;  // the data area, SRB_BufLen bytes (at most 64 KiB); or empty
+  std::span<std::uint8_t> data;  // the data area, SRB_BufLen bytes (at most 128 KiB); or empty
   std::uint8_t senseRoom = 0;    // SRB_SenseLen, at most 16
 
   std::span<const std::uint8_t> cdb() const { return {cdbBytes.data(), cdbLength}; }
@@ -45,6 +45,9 @@ struct AdapterOutcome {
   std::uint8_t status = SS_COMP;
   std::uint8_t scsiId = 7;
   std::string identifier;  // ISO-8859-1; the stand-in writes at most 16 bytes of it
+  // The largest data area one request to a device of this adapter may have; the stand-in reports
+  // at most SRB_ExecSCSICmd::kBufLenMax.
+  std::uint32_t maxTransfer = SRB_ExecSCSICmd::kBufLenMax;
 };
 
 // The end of a get device type request.

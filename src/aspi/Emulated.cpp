@@ -152,7 +152,7 @@ void EmulatedBackend::KeepLog(bool keep) {
 AdapterOutcome EmulatedBackend::HostAdapterInquiry(const Request& request) {
   if (request.haId >= bus_.adapters.size()) return {SS_INVALID_HA, 0, {}};
   const EmulatedAdapter& a = bus_.adapters[request.haId];
-  return {a.status, a.scsiId, a.identifier};
+  return {a.status, a.scsiId, a.identifier, a.maxTransfer};
 }
 
 const EmulatedDevice* EmulatedBackend::Find(std::uint8_t ha, std::uint8_t target,

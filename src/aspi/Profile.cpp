@@ -393,7 +393,8 @@ EmulatedDevice ParseDevice(const Parser& p, const json& value, const std::string
 
 EmulatedAdapter ParseAdapter(const Parser& p, const json& value, const std::string& where) {
   p.Object(value, where);
-  p.OnlyKeys(value, where, {"identifier", "scsi_id", "status", "targets", "description"});
+  p.OnlyKeys(value, where,
+             {"identifier", "scsi_id", "status", "max_transfer", "targets", "description"});
   EmulatedAdapter a;
   if (value.contains("identifier"))
     a.identifier =
@@ -401,6 +402,9 @@ EmulatedAdapter ParseAdapter(const Parser& p, const json& value, const std::stri
   if (value.contains("scsi_id"))
     a.scsiId = static_cast<std::uint8_t>(p.Integer(value["scsi_id"], where + ".scsi_id", 0, 255));
   if (value.contains("status")) a.status = p.Status(value["status"], where + ".status");
+  if (value.contains("max_transfer"))
+    a.maxTransfer = static_cast<std::uint32_t>(p.Integer(
+        value["max_transfer"], where + ".max_transfer", 2048, SRB_ExecSCSICmd::kBufLenMax));
   if (value.contains("description") && !value["description"].is_string())
     p.Fail(where + ".description", "must be a string");
   if (value.contains("targets")) {
@@ -555,6 +559,7 @@ std::string ToProfileJson(const EmulatedBus& bus) {
     adapter["identifier"] = base::Latin1ToUtf8(a.identifier);
     adapter["scsi_id"] = a.scsiId;
     adapter["status"] = a.status;
+    if (a.maxTransfer < SRB_ExecSCSICmd::kBufLenMax) adapter["max_transfer"] = a.maxTransfer;
     ojson targets = ojson::object();
     for (std::size_t t = 0; t < a.targets.size(); ++t) {
       if (!a.targets[t]) continue;

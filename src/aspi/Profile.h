@@ -8,13 +8,15 @@
 //       { "identifier": "virtual",          at most 16 ISO-8859-1 characters -> HA_Identifier
 //         "scsi_id": 7,                     HA_SCSI_ID (default 7)
 //         "status": 1,                      final status of the adapter inquiry (default 1)
+//         "max_transfer": 131072,           the largest data area of one request, 2048 to
+//                                           131072 bytes (default 131072) -> HA_Unique
 //         "targets": {                      keys "0" to "7"; unlisted targets have no device
 //           "1": { "gdt_status": 1,         get-device-type status at LUN 0 (default 1)
 //                  "commands": {            keyed by a CDB prefix (see below)
 //                    "12": { "status": 1,   final SRB_Status (default 1, never 0)
 //                            "data": "05 80 ...",   hex, moved to the buffer from index 0;
-//                                                    at most 65536 bytes (64 KiB, the largest
-//                                                    data area of a request)
+//                                                    at most 131072 bytes (128 KiB, the
+//                                                    largest data area of a request)
 //                            "sense": "70 00 05 ...", hex, copied into SenseArea
 //                            "host_status": 0,       SRB_HaStat (default 0)
 //                            "target_status": 2,     SRB_TargStat (default 2 with sense and a
@@ -120,6 +122,8 @@ struct EmulatedAdapter {
   std::string identifier;  // ISO-8859-1 bytes, at most 16
   std::uint8_t scsiId = 7;
   std::uint8_t status = SS_COMP;
+  // The largest data area one request may have (the kernel's limit of a real drive's queue).
+  std::uint32_t maxTransfer = SRB_ExecSCSICmd::kBufLenMax;
   std::array<std::optional<EmulatedDevice>, 8> targets;
 };
 
@@ -130,7 +134,7 @@ struct EmulatedBus {
 
 // The largest profile file read: 64 MiB. A recording of every answer a run gets, long answers
 // included, is a few hundred kilobytes (each answer's bytes as hexadecimal text); 64 MiB leaves
-// room for hundreds of 64 KiB answers and still reads and parses in about a second.
+// room for hundreds of 128 KiB answers and still reads and parses in about a second.
 inline constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
 
 // Parses a profile. `source` names it in error messages (usually the file's path). Messages are

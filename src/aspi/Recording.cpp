@@ -83,6 +83,7 @@ AdapterOutcome Recorder::HostAdapterInquiry(const Request& request) {
   // As the block holds it: at most 16 bytes, up to the first zero byte.
   const std::string& id = outcome.identifier;
   a.identifier = id.substr(0, std::min({id.find('\0'), id.size(), SRB_HAInquiry::kIdentifierLen}));
+  a.maxTransfer = std::clamp(outcome.maxTransfer, std::uint32_t{2048}, SRB_ExecSCSICmd::kBufLenMax);
   return outcome;
 }
 

@@ -199,7 +199,7 @@ AdapterOutcome SgBackend::HostAdapterInquiry(const Request& request) {
   std::lock_guard lock(adaptersMutex_);
   if (request.haId >= slots_.size() || !slots_[request.haId].present) return {SS_INVALID_HA, 0, {}};
   const AdapterEntry& a = slots_[request.haId].adapter;
-  return {SS_COMP, a.scsiId, a.identifier};
+  return {SS_COMP, a.scsiId, a.identifier, AdapterMaxTransfer(a)};
 }
 
 std::optional<SysfsDevice> SgBackend::Find(std::uint8_t haId, std::uint8_t target) const {

@@ -1,5 +1,7 @@
 #include "aspi/Sysfs.h"
 
+#include "aspi/Wnaspi32.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fstream>
@@ -60,6 +62,12 @@ std::optional<SysfsDevice> ReadDevice(const fs::path& entry) {
   for (const fs::path& block : ClassEntries(device / "block", "sr")) {
     d.blockNode = block.filename().string();
     d.blockDevice = ReadAttribute(block / "dev").value_or("");
+    if (const auto kb = ReadAttribute(block / "queue" / "max_sectors_kb")) {
+      std::uint32_t value = 0;
+      const auto [end, ec] = std::from_chars(kb->data(), kb->data() + kb->size(), value);
+      if (ec == std::errc{} && end == kb->data() + kb->size() && value > 0 && value <= 0x400000)
+        d.maxTransfer = value * 1024;
+    }
     break;
   }
   return d;
@@ -140,6 +148,14 @@ std::string NoDriveHintText(NoDriveCause cause) {
       return "no CD/DVD drive among the SCSI devices (/dev/sg*, /dev/sr*); is one connected?";
   }
   return {};
+}
+
+std::uint32_t AdapterMaxTransfer(const AdapterEntry& adapter) {
+  std::uint32_t most = 0;
+  for (const SysfsDevice& d : adapter.devices)
+    if (d.maxTransfer != 0) most = most == 0 ? d.maxTransfer : std::min(most, d.maxTransfer);
+  if (most == 0) return 0x10000;
+  return std::clamp(most, std::uint32_t{2048}, SRB_ExecSCSICmd::kBufLenMax);
 }
 
 std::vector<AdapterEntry> NumberAdapters(const SysfsView& view) {

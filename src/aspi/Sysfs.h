@@ -44,6 +44,9 @@ struct SysfsDevice {
   std::string node;                     // device node name under /dev: "sg0" or "sr0"
   std::string blockNode;                // the CD-ROM block node under /dev ("sr0"), or empty
   std::string blockDevice;              // its "major:minor" as sysfs gives it, or empty
+  // The largest transfer of one command the kernel lets through to the device (its block
+  // queue's max_sectors_kb, in bytes); 0 when sysfs does not say (no block node).
+  std::uint32_t maxTransfer = 0;
 };
 
 struct SysfsHost {
@@ -72,6 +75,11 @@ struct AdapterEntry {
 };
 
 inline constexpr std::uint8_t kDefaultAdapterScsiId = 7;
+
+// The largest data area of one request to an adapter's devices: the smallest limit sysfs gives
+// for them, within the stand-in's data area; 64 KiB, which every Linux host takes, where sysfs
+// gives none.
+std::uint32_t AdapterMaxTransfer(const AdapterEntry& adapter);
 inline constexpr std::size_t kMaxAspiAdapters = 255;
 
 // Numbers the adapters 0, 1, ... in ascending host, then channel order. Hosts and channels

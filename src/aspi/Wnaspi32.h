@@ -110,6 +110,9 @@ struct SRB_HAInquiry : srb::Block<60> {
   static constexpr std::size_t HA_ManagerId = 10;   // 16 bytes
   static constexpr std::size_t HA_Identifier = 26;  // 16 bytes
   static constexpr std::size_t HA_Unique = 42;      // 16 bytes
+  // Within HA_Unique: the largest data area the adapter takes in one request, 4 bytes,
+  // little-endian.
+  static constexpr std::size_t HA_MaxTransfer = HA_Unique + 4;
   static constexpr std::size_t HA_Rsvd1 = 58;       // 2 bytes
   static constexpr std::size_t kIdentifierLen = 16;
 };
@@ -139,9 +142,10 @@ struct SRB_ExecSCSICmd : srb::Block<80> {
   static constexpr std::size_t SenseArea = 64;     // 16 bytes
   static constexpr std::size_t kCdbMax = 16;
   static constexpr std::size_t kSenseMax = 16;
-  // The largest data area (SRB_BufLen) the stand-in serves: 64 KiB, a read of 32 blocks of 2048
-  // bytes, and above every 16-bit allocation length. The specified routines use 1001 bytes.
-  static constexpr std::uint32_t kBufLenMax = 0x10000;
+  // The largest data area (SRB_BufLen) the stand-in serves: 128 KiB, a read of 64 blocks of 2048
+  // bytes (the kernel's read-ahead asks a drive for as much), and above every 16-bit allocation
+  // length. The specified routines use 1001 bytes.
+  static constexpr std::uint32_t kBufLenMax = 0x20000;
 };
 
 static_assert(sizeof(SRB_HAInquiry) == 60 && sizeof(SRB_GDEVBlock) == 12 &&

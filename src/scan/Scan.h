@@ -72,10 +72,11 @@ inline constexpr std::uint32_t kTaoRunOutBlocks = 2;
 inline constexpr std::uint32_t kTrackEndC2Blocks = 7;  // link, run-in and run-out of a track's end
 // A command is slow below this share of the reference speed at its first block.
 inline constexpr double kSlowFraction = 0.5;
-// Contiguous slow commands make a slow zone once they cover this many blocks (128 KiB: three
-// READ CDs, four DVD ECC blocks, two BD clusters). Fewer is a hiccup of the host, the bus or the
-// drive between two commands (a process scheduled in, a cache refill), not a zone of the disc.
+// Contiguous slow commands make a slow zone once there are at least two of them and they cover at
+// least 64 blocks (128 KiB). Fewer is a hiccup of the host, the bus or the drive between two
+// commands (a process scheduled in, a cache refill), not a zone of the disc.
 inline constexpr std::uint32_t kMinSlowZoneBlocks = 64;
+inline constexpr std::uint32_t kMinSlowZoneCommands = 2;
 
 // One session's blocks as the scan read them: hashed (SHA-256) and compared with an image file.
 struct SessionCheck {
@@ -136,7 +137,9 @@ struct Scan {
   bool recordable = false;    // CD-R/RW: its track ends may hold run-out and C2
   std::uint32_t firstBlock = 0, lastBlock = 0;  // the scanned range, both included
   std::uint32_t discLastBlock = 0;              // READ CAPACITY's last block
-  std::uint32_t unitBlocks = 0;                 // blocks a command: 27 on CD, 16 on DVD, 32 on BD
+  // Blocks a read command: as many as fit 128 KiB or the adapter's smaller limit, whole ECC
+  // units on DVD (16 blocks) and BD (32); 0 when nothing was read.
+  std::uint32_t unitBlocks = 0;
   std::string readCommand;                      // "READ CD", "READ(12)"
   std::string c2Layout = "none";                // "294", "296" or "none" (CD), "none" otherwise
   std::optional<TrackTable> tracks;

@@ -46,7 +46,8 @@ double BlocksPerSecondAtX1(Family f) {
   return f == Family::kCd ? 75.0 : KbPerX(f) * 1000.0 / kUserData;
 }
 
-std::uint32_t UnitBlocks(Family f) {
+// The blocks the medium's error correction reads as one: a read starts on their boundary.
+std::uint32_t EccBlocks(Family f) {
   switch (f) {
     case Family::kDvd:
       return 16;  // an ECC block
@@ -55,7 +56,21 @@ std::uint32_t UnitBlocks(Family f) {
     case Family::kCd:
       break;
   }
-  return 27;  // 27 * (2048 + 296) bytes fit a 64 KiB transfer
+  return 1;
+}
+
+// The data area a read asks for at most: the kernel's read-ahead asks a drive for 128 KiB a
+// command, so the scan sends no more commands than a copy of the disc does.
+constexpr std::uint32_t kReadBytes = 0x20000;
+
+// Blocks a read command, `stride` bytes each, within `maxTransfer` bytes: whole ECC units (DVD,
+// BD), or blocks (CD); where not even one unit fits, the largest power of two of blocks that does,
+// so reads still start on unit boundaries.
+std::uint32_t CommandBlocks(Family f, std::uint32_t stride, std::uint32_t maxTransfer) {
+  const std::uint32_t fit = std::max<std::uint32_t>(std::min(maxTransfer, kReadBytes) / stride, 1);
+  const std::uint32_t ecc = EccBlocks(f);
+  if (fit >= ecc) return fit / ecc * ecc;
+  return std::bit_floor(fit);
 }
 
 // The blocks read, session by session, into a hash and against an image file. Blocks come in
@@ -221,7 +236,8 @@ class Engine {
   void AddByDesign(ByDesign kind, std::uint32_t block, bool unreadable, std::uint64_t bits,
                    const std::string& sense = {});
   void AddSlow(std::uint32_t first, std::uint32_t last, double x, double ref);
-  // The last slow zone, when it can grow no more and is too short to be one (kMinSlowZoneBlocks).
+  // The last slow zone, when it can grow no more and is too short to be one (kMinSlowZoneBlocks,
+  // kMinSlowZoneCommands).
   void DropShortSlowZone();
   const Track* TrackOf(std::uint32_t block) const;
   // The measured curve from the buckets filled so far.
@@ -235,6 +251,7 @@ class Engine {
   std::uint64_t total_ = 0, done_ = 0;
   std::optional<std::uint32_t> next_;  // where the last read ended
   double fastest_ = 0;                 // the fastest speed measured, for a disc without nominal
+  std::uint32_t slowCommands_ = 0;     // the commands of the last slow zone
   // The curve: fixed buckets of blocks, each with the first block measured in it, its blocks
   // and their time.
   struct Bucket {
@@ -286,7 +303,6 @@ void Engine::Identify() {
   } else {
     s_.notes.push_back("GET CONFIGURATION refused: the disc is read as a CD");
   }
-  s_.unitBlocks = UnitBlocks(s_.family);
   s_.readCommand = s_.family == Family::kCd ? "READ CD" : "READ(12)";
 }
 
@@ -569,7 +585,9 @@ void Engine::AddC2(std::uint32_t block, std::uint64_t bits) {
 }
 
 void Engine::DropShortSlowZone() {
-  if (!s_.slow.empty() && s_.slow.back().last - s_.slow.back().first + 1 < kMinSlowZoneBlocks)
+  if (!s_.slow.empty() &&
+      (s_.slow.back().last - s_.slow.back().first + 1 < kMinSlowZoneBlocks ||
+       slowCommands_ < kMinSlowZoneCommands))
     s_.slow.pop_back();
 }
 
@@ -578,6 +596,7 @@ void Engine::AddSlow(std::uint32_t first, std::uint32_t last, double x, double r
   if (!s_.slow.empty() && s_.slow.back().last + 1 == first) {
     SlowRange& r = s_.slow.back();
     r.last = last;
+    ++slowCommands_;
     if (x < r.x) {
       r.x = x;
       r.refX = ref;
@@ -585,6 +604,7 @@ void Engine::AddSlow(std::uint32_t first, std::uint32_t last, double x, double r
     return;
   }
   s_.slow.push_back({first, last, x, ref});
+  slowCommands_ = 1;
 }
 
 void Engine::Account(std::uint32_t block, std::uint32_t count, std::uint64_t us, bool afterSeek,
@@ -622,7 +642,24 @@ bool Engine::ReadUnit(std::uint32_t block, std::uint32_t count) {
     return true;
   }
   if (Gone(t.result)) return false;
-  return Isolate(block, count);
+  // A read of several ECC units: each unit again, past the cache, and only a failing one block
+  // by block.
+  const std::uint32_t ecc = EccBlocks(s_.family);
+  if (ecc == 1 || count <= ecc) return Isolate(block, count);
+  for (std::uint32_t u = block; u < block + count;) {
+    if (Cancelled()) return false;
+    const std::uint32_t n = std::min(ecc - u % ecc, block + count - u);
+    const Timed again = Send(ReadCommand(u, n, true));
+    if (again.result.ok()) {
+      Account(u, n, again.us, true, again.result);
+    } else {
+      if (Gone(again.result)) return false;
+      if (!Isolate(u, n)) return false;
+    }
+    u += n;
+  }
+  next_.reset();
+  return true;
 }
 
 bool Engine::Isolate(std::uint32_t block, std::uint32_t count) {
@@ -697,6 +734,7 @@ void Engine::Run() {
   ReadNominal();
   SetSpeed();
   ProbeC2();
+  s_.unitBlocks = CommandBlocks(s_.family, StrideOf(), AdapterMaxTransfer(s_.haId));
 
   const std::uint64_t span = std::uint64_t{s_.lastBlock} - s_.firstBlock + 1;
   bucketBlocks_ = static_cast<std::uint32_t>((span + kMaxCurveSamples - 1) / kMaxCurveSamples);
@@ -714,8 +752,8 @@ void Engine::Run() {
         going = false;
         break;
       }
-      // DVD and BD units are aligned to their ECC blocks and clusters; CD units follow the
-      // extent.
+      // DVD and BD reads start on multiples of their size, and so on ECC blocks and clusters;
+      // CD reads follow the extent.
       std::uint32_t n =
           s_.family == Family::kCd ? s_.unitBlocks : s_.unitBlocks - b % s_.unitBlocks;
       n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::uint64_t{e.last} - b + 1));

@@ -112,6 +112,17 @@ LongResult ExecSendScsiCommand(std::uint32_t haId, std::uint32_t targetId,
   return result;
 }
 
+std::uint32_t AdapterMaxTransfer(std::uint32_t haId) {
+  base::RangeCheck(haId, 0u, 255u);
+  SRB_HAInquiry inquiry;
+  ClearBuffer(inquiry.bytes, SRB_HAInquiry::kSize);
+  inquiry[SRB_HAInquiry::SRB_Cmd] = SC_HA_INQUIRY;
+  inquiry[SRB_HAInquiry::SRB_HaId] = static_cast<std::uint8_t>(haId);
+  if (SubmitAndWait(inquiry) != SS_COMP) return 0x10000;
+  const std::uint32_t most = srb::Le32(&inquiry[SRB_HAInquiry::HA_MaxTransfer]);
+  return most == 0 ? 0x10000 : std::min(most, kMaxLongTransfer);
+}
+
 std::string SenseKeyMessage(std::uint8_t senseKey) {
   switch (senseKey & 0x0F) {
     case kSenseNotReady:

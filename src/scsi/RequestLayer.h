@@ -66,8 +66,8 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 // The long-answer path, for commands whose answers do not fit the 1001-byte DataBuffer (a full
 // feature list, the table of contents of a multi-session disc, CD-Text, the reads of a scan).
 // The same request block, stand-in and backends as ExecScsiCommand; only the data area differs:
-// one of the command's own transfer length, up to 64 KiB. The specified routines never use it.
-inline constexpr std::uint32_t kMaxLongTransfer = SRB_ExecSCSICmd::kBufLenMax;  // 65536
+// one of the command's own transfer length, up to 128 KiB. The specified routines never use it.
+inline constexpr std::uint32_t kMaxLongTransfer = SRB_ExecSCSICmd::kBufLenMax;  // 131072
 
 // The outcome of one request on the long-answer path: as ScsiResult, with a data area of the
 // command's transfer length.
@@ -97,6 +97,11 @@ LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
 LongResult ExecSendScsiCommand(std::uint32_t haId, std::uint32_t targetId,
                                const ScsiCommand& command,
                                std::span<const std::uint8_t> parameters);
+
+// The largest data area one request to a device of adapter `haId` may have, as its host adapter
+// inquiry says: at most kMaxLongTransfer, and 64 KiB when the inquiry fails or gives no limit.
+// Throws base::ERangeError for a number above 255.
+std::uint32_t AdapterMaxTransfer(std::uint32_t haId);
 
 // The report line of an inspection that found its drive held by another program.
 inline constexpr const char* kDriveInUseLine = "Drive in use by another program";

@@ -43,18 +43,18 @@ for name in ("scan-clean-tao-cdr", "scan-damaged-cdr", "scan-degrading-dvd"):
         if "sense" in r:
             r.pop("delay_ms", None)
     if name == "scan-clean-tao-cdr":
-        # Its verdict rests on no slow zone: at 8x to 16x a READ CD of 27 blocks takes 22 to 45
-        # ms, well above the hiccups of a TCG guest on a busy host (at 48x it takes 7.5 ms).
+        # Its verdict rests on no slow zone: at 8x to 16x a READ CD of 55 blocks takes 46 to 92
+        # ms, well above the hiccups of a TCG guest on a busy host (at 48x it takes 15 ms).
         m["speed"] = {"model": "CAV", "start_x": 8, "end_x": 16}
     if m["family"] == "dvd":
-        # Under TCG the kernel's round trip to the handler costs a few ms a command, more than
-        # an ECC block takes at 6x to 16x: every unit would look slow. At 4x CLV one takes 5.9
-        # ms; the disc is shortened to keep the boot short, its slow zone (30 ms more a unit)
-        # kept whole.
+        # Under TCG the kernel's round trip to the handler costs a few ms a command, as much as
+        # a read of four ECC blocks takes at 16x: reads would look slow at random. At 4x CLV one
+        # takes 24 ms; the disc is shortened to keep the boot short, its slow zone (30 ms more a
+        # read) kept whole and on the boundaries of reads of 64 (or 32) blocks.
         m["speed"] = {"model": "CLV", "start_x": 4}
         m["blocks"] = 30000
         m["tracks"] = [{"start": 0, "size": 30000}]
-        m["ranges"] = [{"from": 12000, "to": 15999, "delay_ms": 30}]
+        m["ranges"] = [{"from": 12032, "to": 16063, "delay_ms": 30}]
     save("peer-" + name[len("scan-"):], p)
 
 # C2 errors alone: two ranges inside the track (one near its start, one further on, each with
@@ -74,7 +74,7 @@ p = load("scan-damaged-cdr")
 medium(p)["ranges"] = [{"from": 0, "to": 19999, "delay_ms": 400}]
 save("cancel", p)
 
-# As fast as a model goes (100x: 16 DVD blocks in 0.24 ms, 27 CD blocks in 3.6 ms), no seek
+# As fast as a model goes (100x: 64 DVD blocks in 0.95 ms, 55 CD blocks in 7.3 ms), no seek
 # time, no failing block.
 for name, family in (("scan-damaged-cdr", "cd"), ("scan-degrading-dvd", "dvd")):
     p = load(name)

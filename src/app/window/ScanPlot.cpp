@@ -110,10 +110,12 @@ std::string Subtitle(const Scan& s, const PlotHeading& h) {
 }
 
 void DrawMeasured(QPainter& p, const Frame& f, const Scan& s) {
-  // Samples further apart than two of the engine's buckets have unread blocks between them (a
-  // gap between sessions, an isolated unit): the line breaks there.
+  // Samples further apart than two of the engine's buckets, or than a bucket and a read (a read
+  // longer than a bucket leaves the buckets it covers but did not start in empty), have unread
+  // blocks between them (a gap between sessions, an isolated read): the line breaks there.
   const double span = static_cast<double>(s.lastBlock) - s.firstBlock + 1;
   const double bucket = std::ceil(span / static_cast<double>(kMaxCurveSamples));
+  const double apart = std::max(2 * bucket, bucket + s.unitBlocks);
   QPen pen(plot_colours::kMeasured, 2);
   pen.setJoinStyle(Qt::RoundJoin);
   p.setPen(pen);
@@ -127,7 +129,7 @@ void DrawMeasured(QPainter& p, const Frame& f, const Scan& s) {
     line.clear();
   };
   for (std::size_t i = 0; i < s.measured.size(); ++i) {
-    if (i > 0 && s.measured[i].block - s.measured[i - 1].block > 2 * bucket) flush();
+    if (i > 0 && s.measured[i].block - s.measured[i - 1].block > apart) flush();
     line << QPointF(f.X(s.measured[i].block + bucket / 2), f.Y(s.measured[i].x));
   }
   flush();

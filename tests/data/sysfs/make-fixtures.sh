@@ -34,6 +34,7 @@ driver() {
 }
 
 # device BUSPATH H:C:T:L TYPE VENDOR MODEL REV CLASSNODE...  (sgN, srN or sdX)
+# With maxkb=N before it, an srN node gets queue/max_sectors_kb N.
 device() {
     local bus=$1 hctl=$2 type=$3 vendor=$4 model=$5 rev=$6; shift 6
     local h=${hctl%%:*} rest=${hctl#*:}; local c=${rest%%:*}; rest=${rest#*:}; local t=${rest%%:*}
@@ -49,6 +50,10 @@ device() {
         mkdir -p "$d/$cls/$n" "$tree/class/$cls"
         ln -s "../../../$hctl" "$d/$cls/$n/device"
         case $n in sr*) echo "11:${n#sr}" >"$d/$cls/$n/dev" ;; *) echo "0:0" >"$d/$cls/$n/dev" ;; esac
+        if [ -n "${maxkb:-}" ] && [ "${n#sr}" != "$n" ]; then
+            mkdir -p "$d/$cls/$n/queue"
+            echo "$maxkb" >"$d/$cls/$n/queue/max_sectors_kb"
+        fi
         ln -s "../../devices/$bus/host$h/target$h:$c:$t/$hctl/$cls/$n" "$tree/class/$cls/$n"
     done
 }
@@ -60,10 +65,10 @@ for p in 0 1 2 3 4 5; do host $p pci0000:00/0000:00:1f.2/ata$((p + 1)) ahci; don
 host 9 pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0 usb-storage
 host 10 pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0 usb-storage
 device pci0000:00/0000:00:1f.2/ata1 0:0:0:0 0 ATA "Samsung SSD 860" 4B6Q sg0 sda
-device pci0000:00/0000:00:1f.2/ata3 2:0:0:0 5 HL-DT-ST "DVDRAM GH24NSD1" LG00 sg1 sr0
+maxkb=512 device pci0000:00/0000:00:1f.2/ata3 2:0:0:0 5 HL-DT-ST "DVDRAM GH24NSD1" LG00 sg1 sr0
 device pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0 9:0:0:0 0 Generic "SD Card Reader" 1.00 sg2 sdb
 device pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0 9:0:0:1 0 Generic "CF Card Reader" 1.00 sg3 sdc
-device pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0 10:0:0:0 5 ASUS "SDRW-08D2S-U" B901 sg10 sr1
+maxkb=120 device pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0 10:0:0:0 5 ASUS "SDRW-08D2S-U" B901 sg10 sr1
 
 # qemu's pc machine (PIIX3 IDE): master and slave on the primary channel (host 0), an empty
 # secondary channel (host 1), and virtio-scsi (host 2) with a CD-ROM and a disk.
