@@ -208,7 +208,9 @@ class Engine {
   };
 
   bool Cancelled() const { return req_.cancel != nullptr && req_.cancel->load(); }
+  // A read, timed, in the data area of an earlier one (Recycle).
   Timed Send(const ScsiCommand& command);
+  void Recycle(Timed& t) { spare_ = std::move(t.result.data); }
   LongResult Ask(const ScsiCommand& command) {
     ++s_.commands;
     return ExecLongScsiCommand(s_.haId, s_.targetId, command);
@@ -252,6 +254,7 @@ class Engine {
   std::optional<std::uint32_t> next_;  // where the last read ended
   double fastest_ = 0;                 // the fastest speed measured, for a disc without nominal
   std::uint32_t slowCommands_ = 0;     // the commands of the last slow zone
+  std::vector<std::uint8_t> spare_;    // the last read's data area, for the next
   // The curve: fixed buckets of blocks, each with the first block measured in it, its blocks
   // and their time.
   struct Bucket {
@@ -266,7 +269,8 @@ class Engine {
 
 Engine::Timed Engine::Send(const ScsiCommand& command) {
   const auto before = clock_.Now();
-  Timed t{Ask(command), 0};
+  ++s_.commands;
+  Timed t{ExecLongScsiCommand(s_.haId, s_.targetId, command, std::move(spare_)), 0};
   const auto after = clock_.Now();
   t.us = after > before ? static_cast<std::uint64_t>((after - before).count()) : 0;
   const double ms = t.us / 1000.0;
@@ -635,13 +639,15 @@ void Engine::Account(std::uint32_t block, std::uint32_t count, std::uint64_t us,
 
 bool Engine::ReadUnit(std::uint32_t block, std::uint32_t count) {
   const bool afterSeek = next_ != block;
-  const Timed t = Send(ReadCommand(block, count, false));
+  Timed t = Send(ReadCommand(block, count, false));
   next_ = block + count;
   if (t.result.ok()) {
     Account(block, count, t.us, afterSeek, t.result);
+    Recycle(t);
     return true;
   }
   if (Gone(t.result)) return false;
+  Recycle(t);
   // A read of several ECC units: each unit again, past the cache, and only a failing one block
   // by block.
   const std::uint32_t ecc = EccBlocks(s_.family);
@@ -649,11 +655,13 @@ bool Engine::ReadUnit(std::uint32_t block, std::uint32_t count) {
   for (std::uint32_t u = block; u < block + count;) {
     if (Cancelled()) return false;
     const std::uint32_t n = std::min(ecc - u % ecc, block + count - u);
-    const Timed again = Send(ReadCommand(u, n, true));
+    Timed again = Send(ReadCommand(u, n, true));
     if (again.result.ok()) {
       Account(u, n, again.us, true, again.result);
+      Recycle(again);
     } else {
       if (Gone(again.result)) return false;
+      Recycle(again);
       if (!Isolate(u, n)) return false;
     }
     u += n;
@@ -665,13 +673,14 @@ bool Engine::ReadUnit(std::uint32_t block, std::uint32_t count) {
 bool Engine::Isolate(std::uint32_t block, std::uint32_t count) {
   for (std::uint32_t b = block; b < block + count; ++b) {
     if (Cancelled()) return false;
-    const Timed t = Send(ReadCommand(b, 1, true));
+    Timed t = Send(ReadCommand(b, 1, true));
     if (t.result.ok()) {
       Account(b, 1, t.us, true, t.result);
     } else {
       if (Gone(t.result)) return false;
       AddUnreadable(b, t.result);
     }
+    Recycle(t);
   }
   next_.reset();  // the next unit comes after a pause
   return true;

@@ -91,8 +91,14 @@ ScsiResult ExecScsiCommand(std::uint32_t haId, std::uint32_t targetId, const Scs
 
 LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
                                const ScsiCommand& command) {
+  return ExecLongScsiCommand(haId, targetId, command, {});
+}
+
+LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command, std::vector<std::uint8_t> area) {
   base::RangeCheck(command.transferLength, 0u, kMaxLongTransfer);
   LongResult result;
+  result.data = std::move(area);
   result.data.assign(command.transferLength, 0);
   std::tie(result.status, result.senseKey) =
       Execute(haId, targetId, command, result.data, result.record);

@@ -90,6 +90,11 @@ struct LongResult {
 // number is above 255 or the transfer length above kMaxLongTransfer.
 LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
                                const ScsiCommand& command);
+// The same with `area` as the data area, zero-filled to the transfer length: a caller that sends
+// many long commands (a scan's reads) hands each answer's bytes back for the next one, so no
+// command allocates (a fresh 128 KiB area a command costs a page fault for each of its pages).
+LongResult ExecLongScsiCommand(std::uint32_t haId, std::uint32_t targetId,
+                               const ScsiCommand& command, std::vector<std::uint8_t> area);
 
 // Sends `command` with `parameters` as its data-out area (SET STREAMING's descriptor, ...): the
 // long-answer path's request with the direction out and SRB_BufLen the parameters' size. Throws
