@@ -1,11 +1,12 @@
-# Shared by the run-*-test.sh scripts, which source it after setting `here` (this folder) and
-# `repo` (the repository's root).
+# Shared by the run-*-test.sh scripts and bench/scan-vs-dd, which source it after setting `here`
+# (the caller's folder) and `repo` (the repository's root).
 
-# rig_or_skip: sets `rig` to the qemu-cd rig, or exits 77 (skipped) when it is not here.
+# rig_or_skip [WHAT]: sets `rig` to the qemu-cd rig, or exits 77 (skipped) when it is not here;
+# the message says that WHAT (default "this test") needs it.
 rig_or_skip() {
     rig=${QEMUCD_RIG:-$repo/../shared/tools/qemu-cd}
     if [ ! -x "$rig/run.sh" ]; then
-        echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); this test needs it"
+        echo "SKIP: the qemu-cd rig is not here ($rig/run.sh); ${1:-this test} needs it"
         exit 77
     fi
 }
