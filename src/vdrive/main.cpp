@@ -75,6 +75,12 @@ int Usage(const std::string& why = {}) {
   return 2;
 }
 
+// The usage error for the first of `args` past the `allowed` ones a command takes.
+int Unexpected(const std::vector<std::string>& args, std::size_t allowed) {
+  const std::string& extra = args.at(allowed);
+  return Usage((extra.rfind('-', 0) == 0 ? "unknown option " : "unexpected argument ") + extra);
+}
+
 fs::path StateRoot() {
   if (const char* dir = std::getenv("ORVANTA_VDRIVE_RUN")) return dir;
   return "/run/orvanta-vdrive";
@@ -299,7 +305,8 @@ int Attach(std::vector<std::string> args) {
     args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
     break;
   }
-  if (args.size() != 1) return Usage();
+  if (args.empty()) return Usage("attach needs a profile");
+  if (args.size() > 1) return Unexpected(args, 1);
   const std::string profile = fs::absolute(args[0]).string();
   try {
     vdrive::VirtualDrive check(aspi::LoadProfile(profile), profile, "");
@@ -395,7 +402,8 @@ int Attach(std::vector<std::string> args) {
 int Detach(std::vector<std::string> args) {
   std::string error;
   const auto n = DriveOption(args, error);
-  if (!error.empty() || !args.empty()) return Usage(error);
+  if (!error.empty()) return Usage(error);
+  if (!args.empty()) return Unexpected(args, 0);
   if (::geteuid() != 0) return Refuse("detaching a drive needs root");
   if (n && !fs::exists(StateDir(*n)))
     return Refuse("no virtual drive " + std::to_string(*n) + " attached");
@@ -407,7 +415,8 @@ int Tray(const std::string& verb, std::vector<std::string> args) {
   std::string error;
   const auto n = OneDrive(args, error);
   if (error == kDriveNeedsANumber) return Usage(error);
-  if (args.size() > (verb == "load" ? 1u : 0u)) return Usage();
+  if (const std::size_t allowed = verb == "load" ? 1 : 0; args.size() > allowed)
+    return Unexpected(args, allowed);
   if (!error.empty()) return Refuse(error);
   std::string request = verb;
   if (verb == "load" && args.size() == 1) request += " " + fs::absolute(args[0]).string();
@@ -418,7 +427,7 @@ int Tray(const std::string& verb, std::vector<std::string> args) {
 }
 
 int List(const std::vector<std::string>& args) {
-  if (!args.empty()) return Usage();
+  if (!args.empty()) return Unexpected(args, 0);
   for (const unsigned n : Attached()) {
     const std::string state = Ask(n, "state");
     std::cout << "drive " << n << ": " << ReadFile(StateDir(n) / "sr") << " "
