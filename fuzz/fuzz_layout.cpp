@@ -20,7 +20,7 @@
 #include "disc/answers/IsoDirectory.h"
 #include "disc/answers/SubChannel.h"
 #include "disc/answers/Toc.h"
-#include "disc/answers/TrackRecording.h"
+#include "media/answers/TrackInformation.h"
 #include "disc/answers/Volume.h"
 
 namespace {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       const Toc t = DecodeToc(area, arrived);
       Check(4 + t.entries.size() * 8 <= std::max<std::size_t>(got.size(), 4));
-      const TrackRecording r = DecodeTrackRecording(got);
+      const TrackInformation r = DecodeTrackInformation(got);
       if (r.fixedPacketSize) Check(got.size() >= 24);
       for (const std::string& p : t.problems) l.notes.push_back(p);
       break;

@@ -8,8 +8,8 @@
 #include "disc/answers/CdText.h"
 #include "disc/answers/SubChannel.h"
 #include "disc/answers/Toc.h"
-#include "disc/answers/TrackRecording.h"
 #include "disc/answers/Volume.h"
+#include "media/answers/TrackInformation.h"
 
 namespace {
 
@@ -49,14 +49,14 @@ TEST(DiscAnswers, MsfAndBlockAddresses) {
 // disc-cdrw-read-track-information-hex.txt: a CD-RW formatted for fixed packets of 32 blocks, and
 // an unformatted CD-RW with one closed data track; then the first cut before its fixed packet
 // size.
-TEST(DiscAnswers, TrackRecordingOfPublishedReplies) {
+TEST(DiscAnswers, HowATrackWasRecordedFromPublishedReplies) {
   const Bytes formatted = {0x00, 0x22, 0x01, 0x01, 0x00, 0x07, 0xb2, 0x00, 0x00, 0x00, 0x00, 0x00,
                            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20,
                            0x00, 0x04, 0x81, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   const Bytes closed = {0x00, 0x22, 0x01, 0x01, 0x00, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                         0x00, 0x00, 0x85, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-  const TrackRecording f = DecodeTrackRecording(formatted);
+  const TrackInformation f = DecodeTrackInformation(formatted);
   EXPECT_EQ(f.sessionNumber, 1);
   EXPECT_EQ(f.trackMode, 7);
   EXPECT_EQ(f.reservedTrack, true);
@@ -65,14 +65,15 @@ TEST(DiscAnswers, TrackRecordingOfPublishedReplies) {
   EXPECT_EQ(f.dataMode, 2);
   EXPECT_EQ(f.fixedPacketSize, 32u);
   EXPECT_FALSE(f.lastRecordedAddress);  // LRA_V is not set
-  const TrackRecording c = DecodeTrackRecording(closed);
+  const TrackInformation c = DecodeTrackInformation(closed);
   EXPECT_EQ(c.trackMode, 4);
   EXPECT_EQ(c.packet, false);
   EXPECT_EQ(c.reservedTrack, false);
   EXPECT_EQ(c.dataMode, 1);
   // 34 bytes: no byte 33, so the session number is byte 3 alone.
   EXPECT_EQ(c.sessionNumber, 1);
-  const TrackRecording cut = DecodeTrackRecording(Bytes(formatted.begin(), formatted.begin() + 22));
+  const TrackInformation cut =
+      DecodeTrackInformation(Bytes(formatted.begin(), formatted.begin() + 22));
   EXPECT_EQ(cut.packet, true);
   EXPECT_FALSE(cut.fixedPacketSize);
 }

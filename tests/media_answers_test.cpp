@@ -535,6 +535,16 @@ TEST(TrackInformationDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
   whole.nextWritableAddress = 1000000;
   whole.freeBlocks = 1295104;
   whole.trackSize = 1295104;
+  // How it was recorded: session 1, track mode 5, a packet track of data mode 1, not fixed.
+  whole.sessionNumber = 1;
+  whole.damage = false;
+  whole.copy = false;
+  whole.trackMode = 5;
+  whole.reservedTrack = false;
+  whole.packet = true;
+  whole.fixedPacket = false;
+  whole.dataMode = 1;
+  whole.fixedPacketSize = 0;
   TrackInformation noNwa = whole;
   Bytes nwaInvalid = kTrack;
   nwaInvalid[7] = 0;
@@ -549,6 +559,14 @@ TEST(TrackInformationDecoder, GivesTheFieldsThatArrivedUnderTheLengthHeader) {
   upToStart.blank = true;
   upToStart.nextWritableValid = true;
   upToStart.trackStart = 1000000;
+  upToStart.sessionNumber = 1;
+  upToStart.damage = false;
+  upToStart.copy = false;
+  upToStart.trackMode = 5;
+  upToStart.reservedTrack = false;
+  upToStart.packet = true;
+  upToStart.fixedPacket = false;
+  upToStart.dataMode = 1;
   Check<TrackInformation>(
       {
           {"whole", kTrack, whole},

@@ -9,7 +9,6 @@
 #include "disc/DiscId.h"
 #include "disc/answers/SubChannel.h"
 #include "disc/answers/Toc.h"
-#include "disc/answers/TrackRecording.h"
 #include "disc/answers/Volume.h"
 #include "media/MediaTable.h"
 #include "media/answers/DiscInformation.h"
@@ -88,13 +87,7 @@ const char* SessionStateName(unsigned s) {
 }
 
 // How a track on a medium of `profile` was written, from READ TRACK INFORMATION.
-// READ TRACK INFORMATION read both ways: INFO's fields and the recording's.
-struct TrackAnswer {
-  TrackInformation info;
-  TrackRecording recording;
-};
-
-std::optional<std::string> WrittenOf(std::uint16_t profile, const TrackRecording& ti,
+std::optional<std::string> WrittenOf(std::uint16_t profile, const TrackInformation& ti,
                                      std::optional<std::uint8_t> control, bool blank) {
   const MediaFamily family = FamilyOfProfile(profile);
   const bool packet = ti.packet.value_or(false);
@@ -136,11 +129,10 @@ std::optional<std::string> WrittenOf(std::uint16_t profile, const TrackRecording
   }
 }
 
-std::string StateOf(const TrackAnswer& a) {
-  if (a.recording.damage.value_or(false)) return "damaged";
-  if (a.info.blank.value_or(false))
-    return a.recording.reservedTrack.value_or(false) ? "reserved" : "blank";
-  if (a.info.nextWritableValid.value_or(false)) return "incomplete";
+std::string StateOf(const TrackInformation& a) {
+  if (a.damage.value_or(false)) return "damaged";
+  if (a.blank.value_or(false)) return a.reservedTrack.value_or(false) ? "reserved" : "blank";
+  if (a.nextWritableValid.value_or(false)) return "incomplete";
   return "complete";
 }
 
@@ -374,7 +366,7 @@ Layout ReadLayout(std::uint32_t haId, std::uint32_t targetId, const LayoutOption
   l.cd = !l.profile || FamilyOfProfile(profile) == MediaFamily::CD;
 
   // Each track's information.
-  std::map<std::uint16_t, TrackAnswer> info;
+  std::map<std::uint16_t, TrackInformation> info;
   if (firstTrack && lastTrack) {
     std::uint32_t first = *firstTrack, last = *lastTrack;
     if (first > last) {
@@ -410,7 +402,7 @@ Layout ReadLayout(std::uint32_t haId, std::uint32_t targetId, const LayoutOption
         if (!ti.trackStart || !ti.trackSize)
           l.notes.push_back("READ TRACK INFORMATION for track " + std::to_string(t) +
                             ": the answer is too short for its start and size.");
-        info[static_cast<std::uint16_t>(t)] = TrackAnswer{ti, DecodeTrackRecording(r.Received())};
+        info[static_cast<std::uint16_t>(t)] = ti;
       }
     }
   }
@@ -479,10 +471,9 @@ Layout ReadLayout(std::uint32_t haId, std::uint32_t targetId, const LayoutOption
       tr.control = pe->second.control;
     }
     if (ti != info.end()) {
-      const TrackInformation& t = ti->second.info;
-      const TrackRecording& rec = ti->second.recording;
+      const TrackInformation& t = ti->second;
       tr.source = "READ TRACK INFORMATION";
-      if (rec.sessionNumber) tr.session = *rec.sessionNumber;
+      if (t.sessionNumber) tr.session = *t.sessionNumber;
       if (t.trackStart) tr.start = static_cast<std::int32_t>(*t.trackStart);
       tr.size = t.trackSize;
       tr.state = StateOf(ti->second);
@@ -490,19 +481,19 @@ Layout ReadLayout(std::uint32_t haId, std::uint32_t targetId, const LayoutOption
       // DVD+R sets RT on every closed track (its track states differ from DVD-R's, whose RT marks a
       // reserved track): a complete DVD+R track is not a reserved one.
       const bool plusR = profile == 0x1B || profile == 0x2B;
-      tr.reserved = rec.reservedTrack.value_or(false) && !(plusR && tr.state == "complete");
-      if (l.cd && !tr.control && rec.trackMode && !blank) tr.control = *rec.trackMode;
+      tr.reserved = t.reservedTrack.value_or(false) && !(plusR && tr.state == "complete");
+      if (l.cd && !tr.control && t.trackMode && !blank) tr.control = *t.trackMode;
       tr.fixedPacketSize =
-          rec.fixedPacket.value_or(false) ? rec.fixedPacketSize : std::optional<std::uint32_t>{};
+          t.fixedPacket.value_or(false) ? t.fixedPacketSize : std::optional<std::uint32_t>{};
       tr.nextWritable = t.nextWritableAddress;
       if (t.nextWritableAddress) tr.freeBlocks = t.freeBlocks;
-      tr.lastRecorded = rec.lastRecordedAddress;
-      if (l.profile) tr.written = WrittenOf(profile, rec, tr.control, blank);
+      tr.lastRecorded = t.lastRecordedAddress;
+      if (l.profile) tr.written = WrittenOf(profile, t, tr.control, blank);
       if (tt != toc.tracks.end() && tr.start && *tr.start != tt->second.start)
         l.notes.push_back("Track " + std::to_string(n) + ": READ TRACK INFORMATION gives start " +
                           std::to_string(*tr.start) + ", the table of contents " +
                           std::to_string(tt->second.start) + "; the first is shown.");
-      if (l.cd && !blank) tr.kind = tr.control ? KindOf(*tr.control, rec.dataMode) : "data";
+      if (l.cd && !blank) tr.kind = tr.control ? KindOf(*tr.control, t.dataMode) : "data";
       if (!l.cd && !blank) tr.kind = "data";
     } else if (tt != toc.tracks.end()) {
       tr.source = "TOC";
