@@ -576,6 +576,58 @@ TEST_F(AppWindow, TheDriveListsFieldIsTheWindowColourAndItsArrowTheButtonFace) {
   QApplication::setStyle(before);
 }
 
+// Every frame keeps both its rings at the scale asked, on whole device pixels: the memos' sunken
+// panels (dark, shadow / window colour, light, the text's white inside) and the group boxes'
+// etched lines (dark, then light, nothing between). Run at 1 and again at QT_SCALE_FACTOR=1.25,
+// where a style's one-pixel lines fall across device rows (AppWindow.ScaleFactor1.25).
+TEST_F(AppWindow, EveryFrameKeepsItsEdgesAtTheScaleAsked) {
+  const QString before = QApplication::style()->name();
+  SetUpApplication();  // the program's style
+  OpenOn(Profile("cdr-blank.json"));
+  Form1->Show();
+  const QImage window = Form1->grab().toImage();
+  const qreal ratio = window.devicePixelRatio();
+  const QPalette classic = vcl::ClassicPalette();
+  auto at = [&](int x, int y) { return QColor(window.pixel(x, y)); };
+  auto device = [&](int logical) { return qRound(logical * ratio); };
+  for (vcl::TMemo* memo : {Form1->Memo1, Form1->Memo}) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    const QRect g = memo->geometry();
+    const int x = device(g.x() + g.width() / 3), top = device(g.y());
+    const int bottom = device(g.y() + g.height()) - 1;
+    EXPECT_EQ(at(x, top), classic.color(QPalette::Dark));
+    EXPECT_EQ(at(x, top + 1), classic.color(QPalette::Shadow));
+    EXPECT_EQ(at(x, bottom - 2), classic.color(QPalette::Base));
+    EXPECT_EQ(at(x, bottom - 1), classic.color(QPalette::Window));
+    EXPECT_EQ(at(x, bottom), classic.color(QPalette::Light));
+    EXPECT_EQ(at(x, bottom + 1), classic.color(QPalette::Window));
+    const int y = device(g.y() + g.height() / 2), right = device(g.x() + g.width()) - 1;
+    EXPECT_EQ(at(device(g.x()), y), classic.color(QPalette::Dark));
+    EXPECT_EQ(at(right, y), classic.color(QPalette::Light));
+  }
+  for (vcl::TGroupBox* box : {Form1->GroupBox1, Form1->GroupBox2}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.text = box->title();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    option.lineWidth = 1;
+    const QRect frame =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, box)
+            .translated(box->pos());
+    const int y = device(frame.y() + frame.height() / 2), left = device(frame.x());
+    EXPECT_EQ(at(left - 1, y), classic.color(QPalette::Window));
+    EXPECT_EQ(at(left, y), classic.color(QPalette::Dark));
+    EXPECT_EQ(at(left + 1, y), classic.color(QPalette::Light));
+    EXPECT_EQ(at(left + 2, y), classic.color(QPalette::Window));
+    const int x = device(frame.x() + frame.width() / 2), bottom = device(frame.bottom() + 1) - 1;
+    EXPECT_EQ(at(x, bottom - 1), classic.color(QPalette::Dark));
+    EXPECT_EQ(at(x, bottom), classic.color(QPalette::Light));
+  }
+  application_.reset();
+  QApplication::setStyle(before);
+}
+
 // The focused drive list draws its entry in the classic highlight, white on navy, far above the
 // 4.5:1 that text needs (Qt's own blue gives 3.7:1).
 TEST_F(AppWindow, TheFocusedDriveListDrawsItsEntryWhiteOnNavy) {

@@ -6,15 +6,22 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "vcl/DeviceFrame.h"
 #include "vcl/Forms.h"
 #include "vcl/Gauge.h"
+#include "vcl/Graphics.h"
 #include "vcl/StdCtrls.h"
 
 namespace {
@@ -365,3 +372,85 @@ TEST(VclForm, ClientSizeIsFixed) {
 }
 
 }  // namespace
+
+// --- Frames on whole device pixels --------------------------------------------------------------
+
+namespace frames {
+
+// An image of `size` logical pixels at `ratio`, the button face all over.
+QImage Face(QSize size, qreal ratio) {
+  QImage image(size * ratio, QImage::Format_RGB32);
+  image.setDevicePixelRatio(ratio);
+  image.fill(vcl::ClassicPalette().color(QPalette::Button));
+  return image;
+}
+
+// At a ratio of 1 the frames are the Windows style's own, pixel for pixel: the memo's sunken panel
+// (PE_Frame, sunken, as QFrame draws it) and the group box's etched frame (PE_FrameGroupBox).
+TEST(VclDeviceFrame, IsTheWindowsStylesOwnFrameAtRatioOne) {
+  const std::unique_ptr<QStyle> windows(QStyleFactory::create(QStringLiteral("Windows")));
+  ASSERT_TRUE(windows);
+  const QPalette palette = vcl::ClassicPalette();
+  for (const QSize size : {QSize(358, 46), QSize(5, 5), QSize(40, 7), QSize(3, 3)}) {
+    for (const QStyle::PrimitiveElement element : {QStyle::PE_Frame, QStyle::PE_FrameGroupBox}) {
+      if (element == QStyle::PE_FrameGroupBox && size.height() < 5) continue;  // none so small
+      QStyleOptionFrame option;
+      option.rect = QRect(QPoint(0, 0), size);
+      option.palette = palette;
+      option.state = QStyle::State_Sunken;
+      option.lineWidth = element == QStyle::PE_Frame ? 2 : 1;
+      option.frameShape = element == QStyle::PE_Frame ? QFrame::StyledPanel : QFrame::Box;
+      QImage style = Face(size, 1), ours = Face(size, 1);
+      {
+        QPainter p(&style);
+        windows->drawPrimitive(element, &option, &p);
+      }
+      {
+        QPainter p(&ours);
+        if (element == QStyle::PE_Frame)
+          vcl::DrawSunkenPanel(p, option.rect, palette);
+        else
+          vcl::DrawEtchedFrame(p, option.rect, palette);
+      }
+      EXPECT_EQ(ours, style) << (element == QStyle::PE_Frame ? "panel " : "etched ")
+                             << size.width() << "x" << size.height();
+    }
+  }
+}
+
+// At 1.25 each ring is one whole row and column of device pixels at the very edge of what the
+// rectangle covers, the fill right inside: no face-coloured row between them, none lost.
+TEST(VclDeviceFrame, RingsTakeWholeDevicePixelsAtAFractionalRatio) {
+  const QPalette palette = vcl::ClassicPalette();
+  const QBrush white(Qt::white);
+  // The scan log's place in the window: from logical (8, 394), 358 by 46, covering device
+  // columns 10 to 457 and rows 493 to 549 (the edges 492.5 and 550 rounded).
+  QImage image = Face(QSize(373, 447), 1.25);
+  {
+    QPainter p(&image);
+    vcl::DrawSunkenPanel(p, QRect(8, 394, 358, 46), palette, &white);
+  }
+  auto at = [&](int x, int y) { return QColor(image.pixel(x, y)); };
+  const QColor dark = palette.color(QPalette::Dark), light = palette.color(QPalette::Light),
+               shadow = palette.color(QPalette::Shadow), window = palette.color(QPalette::Window),
+               face = palette.color(QPalette::Button);
+  const int x = 200;
+  EXPECT_EQ(at(x, 492), face);
+  EXPECT_EQ(at(x, 493), dark);
+  EXPECT_EQ(at(x, 494), shadow);
+  for (int y = 495; y <= 547; ++y) EXPECT_EQ(at(x, y), QColor(Qt::white)) << y;
+  EXPECT_EQ(at(x, 548), window);
+  EXPECT_EQ(at(x, 549), light);
+  EXPECT_EQ(at(x, 550), face);
+  const int y = 520;
+  EXPECT_EQ(at(9, y), face);
+  EXPECT_EQ(at(10, y), dark);
+  EXPECT_EQ(at(11, y), shadow);
+  EXPECT_EQ(at(12, y), QColor(Qt::white));
+  EXPECT_EQ(at(455, y), QColor(Qt::white));
+  EXPECT_EQ(at(456, y), window);
+  EXPECT_EQ(at(457, y), light);
+  EXPECT_EQ(at(458, y), face);
+}
+
+}  // namespace frames

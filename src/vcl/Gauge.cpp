@@ -1,5 +1,7 @@
 #include "vcl/Gauge.h"
 
+#include "vcl/DeviceFrame.h"
+
 #include <QPainter>
 
 namespace vcl {
@@ -43,9 +45,17 @@ void TGauge::paintEvent(QPaintEvent* /*event*/) {
   const QColor back = ColorToQColor(backColor_);
   const QColor fore = ColorToQColor(foreColor_);
 
-  // Single border, then the bar inside it.
-  painter.setPen(palette().color(QPalette::WindowText));
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  // Single border, then the bar inside it; at a fractional scale on whole device pixels, the
+  // background filling everything inside the border (vcl/DeviceFrame.h).
+  const QColor border = palette().color(QPalette::WindowText);
+  if (FractionalRatio(*this)) {
+    DeviceFrame frame(painter, rect());
+    frame.FillInside(1, back);
+    frame.Ring(0, border, border);
+  } else {
+    painter.setPen(border);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
   const QRect bar = rect().adjusted(1, 1, -1, -1);
   if (bar.isEmpty()) return;
 

@@ -6,6 +6,7 @@
 #include <QRegion>
 #include <QRegularExpression>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <QTextBlock>
@@ -14,6 +15,7 @@
 #include <QTextFrame>
 #include <QWheelEvent>
 
+#include "vcl/DeviceFrame.h"
 #include "vcl/Forms.h"
 
 namespace vcl {
@@ -100,6 +102,17 @@ TMemo::TMemo(QWidget* parent) : QTextEdit(parent) {
   SetWordWrap(true);
   SetScrollBars(TScrollStyle::ssNone);
   ApplyLineFormat();
+}
+
+bool TMemo::event(QEvent* event) {
+  if (event->type() == QEvent::Paint && UseDeviceFrames(*this) &&
+      frameShape() == QFrame::StyledPanel && frameShadow() == QFrame::Sunken) {
+    QPainter painter(this);
+    const QBrush base = palette().brush(QPalette::Base);
+    DrawSunkenPanel(painter, frameRect(), palette(), &base);
+    return true;
+  }
+  return QTextEdit::event(event);
 }
 
 void TMemo::ApplyLineFormat() {
@@ -271,6 +284,28 @@ void TButton::SetCaption(const std::string& text) {
 }
 
 TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) {}
+
+void TGroupBox::paintEvent(QPaintEvent* event) {
+  if (!UseDeviceFrames(*this)) {
+    QGroupBox::paintEvent(event);
+    return;
+  }
+  // As the style draws a group box: the frame clipped around the caption, then the caption.
+  QStylePainter painter(this);
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect frame =
+      style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxFrame, this);
+  QRegion around(option.rect);
+  if (!option.text.isEmpty())
+    around -= style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+  painter.save();
+  painter.setClipRegion(around);
+  DrawEtchedFrame(painter, frame, palette());
+  painter.restore();
+  option.subControls &= ~QStyle::SC_GroupBoxFrame;
+  painter.drawComplexControl(QStyle::CC_GroupBox, option);
+}
 std::string TGroupBox::Caption() const {
   return FromQString(title());
 }
@@ -318,6 +353,10 @@ void TBevel::paintEvent(QPaintEvent* /*event*/) {
   const QColor shadow = palette().color(QPalette::Dark);
   const QColor highlight = palette().color(QPalette::Light);
   const bool lowered = style_ == TBevelStyle::bsLowered;
+  if (FractionalRatio(*this)) {
+    DeviceFrame(painter, rect()).Ring(0, lowered ? shadow : highlight, lowered ? highlight : shadow);
+    return;
+  }
   const QRect r = rect();  // right() and bottom() are the last pixels inside
   painter.setPen(lowered ? shadow : highlight);
   painter.drawLine(r.topLeft(), r.topRight());

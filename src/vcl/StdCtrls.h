@@ -64,6 +64,8 @@ class TMemo : public QTextEdit {
   // A copy carries the plain text and HTML whose line height has its unit (13px): Qt writes
   // "line-height:13;", which other programs read as 13 times the font's height.
   QMimeData* createMimeDataFromSelection() const override;
+  // The sunken frame on whole device pixels at a fractional scale (vcl/DeviceFrame.h).
+  bool event(QEvent* event) override;
 
  private:
   friend class TMemoLines;
@@ -143,6 +145,10 @@ class TGroupBox : public QGroupBox {
   explicit TGroupBox(QWidget* parent = nullptr);
   std::string Caption() const;
   void SetCaption(const std::string& text);
+
+ protected:
+  // The etched frame on whole device pixels at a fractional scale (vcl/DeviceFrame.h).
+  void paintEvent(QPaintEvent* event) override;
 };
 
 // A one-line text of fixed size, drawn on its parent's background (over a bevel beneath it).
