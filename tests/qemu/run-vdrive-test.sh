@@ -148,7 +148,7 @@ PY
 # (caps-*) also gets its capabilities report, checked against --emulate and against wodim
 # -prcap, sg_get_config, sg_modes and cd-drive (compare-caps.py).
 declare -A except=()
-specs=()
+samples=()
 for profile in "$repo"/profiles/*.json; do
     name=$(basename "$profile" .json)
     [ -n "${except[$name]:-}" ] && { echo "skip $name: ${except[$name]}"; continue; }
@@ -178,7 +178,7 @@ print("dvd" if d.get("media_identification") else "cd" if d.get("atip") else "-"
         emulate --layout --json --emulate "$profile" >"$work/emu/$name.layout-json.out" || rc=$?
         echo $rc >"$work/emu/$name.layout-json.rc" ;;
     esac
-    specs+=("$name=$profile:$peer")
+    samples+=("$name=$profile:$peer")
 done
 
 # --- The readability scan through the kernel (guest-scan.sh, compare-scan.py) ---
@@ -208,7 +208,7 @@ env -u QEMUCD_ENV -u QEMUCD_FILES -u QEMUCD_MACHINE \
     QEMUCD_ENV="QT_QPA_PLATFORM=offscreen ${harness:+ORV_HARNESS=$harness} $py_env ORV_SCAN_GUEST=$here/guest-scan.sh ORV_SCAN_MODELS=$work/scan" \
     QEMUCD_FILES="$repo/profiles $work/slow.json $work/long.json ${py_files[*]} $here/guest-scan.sh $work/scan" QEMUCD_TIMEOUT=${QEMUCD_TIMEOUT:-1500} \
     "$rig/run.sh" "$here/guest-vdrive.sh" "$orv" "$vd" "$hold" "$watch" "$repo/profiles" "$work/slow.json" \
-    "${long:--}" "$work/long.json" "${specs[@]}" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
+    "${long:--}" "$work/long.json" "${samples[@]}" >"$work/vm.out" 2>"$work/vm.err" || rc=$?
 echo "VM boot: $((SECONDS - start)) s wall; $(grep -o 'VM [0-9.]* s' "$work/vm.err" | tail -1)"
 if [ $rc -ne 0 ]; then
     echo "FAIL: the VM run ended with $rc"
@@ -306,7 +306,7 @@ PY
     fi
 }
 
-for entry in "${specs[@]}"; do
+for entry in "${samples[@]}"; do
     name=${entry%%=*}
     peer=${entry##*:}
     if [ "$(rcof "$name.attach")" != 0 ]; then
