@@ -13,18 +13,13 @@ The validator is Debian's python3-jsonschema, with the draft the schema names.
 """
 import copy
 import json
+import os
 import re
 import subprocess
 import sys
 
-import jsonschema
-
-
-def errors(value, schema):
-    validator = jsonschema.validators.validator_for(schema)
-    validator.check_schema(schema)
-    return [f"{'/'.join(map(str, e.absolute_path)) or '$'}: {e.message}"
-            for e in validator(schema).iter_errors(value)]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from schema_check import errors  # noqa: E402
 
 
 def printable(text):

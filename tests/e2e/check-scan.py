@@ -7,14 +7,14 @@ the verdict.
 Usage: check-scan.py ORVANTA SCHEMA PROFILE EXPECTED_TEXT EXPECTED_JSON STATUS
 ORVANTA_UPDATE_EXPECTED=1 rewrites the expected files from the program instead.
 """
-import copy
 import json
 import os
 import subprocess
 import sys
 import tempfile
 
-import jsonschema
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from schema_check import DELETE, accepted_mutations, errors  # noqa: E402
 
 orvanta, schema_file, profile, expected_text, expected_json, status = sys.argv[1:7]
 status = int(status)
@@ -29,8 +29,6 @@ def run(*args):
 failures = []
 with open(schema_file, encoding="utf-8") as f:
     schema = json.load(f)
-validator = jsonschema.validators.validator_for(schema)
-validator.check_schema(schema)
 
 with tempfile.TemporaryDirectory() as folder:
     csv = os.path.join(folder, "curve.csv")
@@ -58,13 +56,13 @@ if update:
 with open(expected_json, encoding="utf-8") as f:
     if value != json.load(f):
         failures.append("--json: the document differs from " + expected_json)
-failures += [f"schema: {e.message}" for e in validator(schema).iter_errors(value)]
+failures += [f"schema: {e}" for e in errors(value, schema)]
 
 # Each mutation makes a document the schema must refuse.
 MUTATIONS = [
     ("another version", ["version"], 1),
     ("an unknown member", ["extra"], 1),
-    ("no verdict", ["verdict"], None),
+    ("no verdict", ["verdict"], DELETE),
     ("an unknown verdict", ["verdict", "text"], "fine"),
     ("a verdict without reasons", ["verdict", "reasons"], []),
     ("an unknown family", ["medium", "family"], "hddvd"),
@@ -79,17 +77,7 @@ MUTATIONS = [
     ("a curve of one entry per block", ["measured"], [{"block": i, "x": 1.0} for i in range(1001)]),
     ("a negative speed", ["measured"], [{"block": 0, "x": -1.0}]),
 ]
-for what, path, replacement in MUTATIONS:
-    mutated = copy.deepcopy(value)
-    target = mutated
-    for key in path[:-1]:
-        target = target[key]
-    if replacement is None:
-        del target[path[-1]]
-    else:
-        target[path[-1]] = replacement
-    if not list(validator(schema).iter_errors(mutated)):
-        failures.append("schema accepts " + what)
+failures += ["schema accepts " + what for what in accepted_mutations(value, schema, MUTATIONS)[0]]
 
 for f in failures:
     print("FAIL:", f)

@@ -6,31 +6,12 @@ Usage: check-schema.py SCHEMA DOCUMENT...
 Every DOCUMENT must validate; then, for each, every mutation below must be refused.
 The validator is Debian's python3-jsonschema, with the draft the schema names.
 """
-import copy
 import json
+import os
 import sys
 
-import jsonschema
-
-
-def errors(value, schema):
-    validator = jsonschema.validators.validator_for(schema)
-    validator.check_schema(schema)
-    return [f"{'/'.join(map(str, e.absolute_path)) or '$'}: {e.message}"
-            for e in validator(schema).iter_errors(value)]
-
-
-def set_path(doc, path, value):
-    target = doc
-    for key in path[:-1]:
-        target = target[key]
-    if value is DELETE:
-        del target[path[-1]]
-    else:
-        target[path[-1]] = value
-
-
-DELETE = object()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from schema_check import DELETE, accepted_mutations, errors  # noqa: E402
 
 # (what, path, value): each makes a document the schema must refuse. A path that the document
 # does not have is skipped (a drive without a feature list has no features to mutate).
@@ -57,33 +38,14 @@ MUTATIONS = [
 ]
 
 
-def has_path(doc, path):
-    target = doc
-    for key in path[:-1]:
-        try:
-            target = target[key]
-        except (KeyError, IndexError, TypeError):
-            return False
-        if target is None:
-            return False
-    return isinstance(target, (dict, list))
-
-
 def main():
     schema = json.load(open(sys.argv[1], encoding="utf-8"))
     problems = []
     for path in sys.argv[2:]:
         doc = json.load(open(path, encoding="utf-8"))
         problems += [f"{path}: {e}" for e in errors(doc, schema)]
-        tried = 0
-        for what, where, value in MUTATIONS:
-            if not has_path(doc, where):
-                continue
-            mutated = copy.deepcopy(doc)
-            set_path(mutated, where, value)
-            tried += 1
-            if not errors(mutated, schema):
-                problems.append(f"{path}: the schema accepts {what}")
+        accepted, tried = accepted_mutations(doc, schema, MUTATIONS, skip_missing=True)
+        problems += [f"{path}: the schema accepts {what}" for what in accepted]
         if tried == 0:
             problems.append(f"{path}: no mutation applies")
     for p in problems:
