@@ -5,28 +5,22 @@
 // lies outside the page, and no decoded value is read past the bytes that arrived.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
+
+#include "FuzzedAnswer.h"
 
 #include "base/Text.h"
 #include "drive/Capabilities.h"
 #include "drive/CapabilitiesJson.h"
 #include "drive/CapabilitiesText.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const unsigned pick = data[0] % 6;
-  const Answer area(data + 1, size - 1);
-  const std::size_t arrived = data[0] >= 0x80 ? area.size() / 2 : kWholeArea;
-  const Answer got = ArrivedBytes(area, arrived);
+  const FuzzedAnswer input(data, size);
+  const unsigned pick = input.selector % 6;
+  const Answer area = input.area;
+  const std::size_t arrived = input.arrived;
+  const Answer got = input.got;
   Capabilities caps;
   switch (pick) {
     case 0: {

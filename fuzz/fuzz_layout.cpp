@@ -8,8 +8,9 @@
 // valid code is of its alphabet, and every text is UTF-8 (the JSON dump throws otherwise).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <span>
+
+#include "FuzzedAnswer.h"
 
 #include "disc/DiscId.h"
 #include "disc/Layout.h"
@@ -20,23 +21,16 @@
 #include "disc/answers/IsoDirectory.h"
 #include "disc/answers/SubChannel.h"
 #include "disc/answers/Toc.h"
-#include "media/answers/TrackInformation.h"
 #include "disc/answers/Volume.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+#include "media/answers/TrackInformation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const unsigned pick = data[0] % 8;
-  const Answer area(data + 1, size - 1);
-  const std::size_t arrived = data[0] >= 0x80 ? area.size() / 2 : kWholeArea;
-  const Answer got = ArrivedBytes(area, arrived);
+  const FuzzedAnswer input(data, size);
+  const unsigned pick = input.selector % 8;
+  const Answer area = input.area;
+  const std::size_t arrived = input.arrived;
+  const Answer got = input.got;
   Layout l;
   l.cd = true;
   LayoutSession session;
