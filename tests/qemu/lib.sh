@@ -50,3 +50,21 @@ lean_copies() {
         printf -v "$var" '%s' "$dir/${src##*/}"
     done
 }
+
+# find_peers ARRAY TOOL...: appends the path of each TOOL on PATH to the array named ARRAY. A
+# missing one fails the run under CI (scripts/install-deps installs every one) and is skipped,
+# with a line saying so, outside it.
+find_peers() {
+    local -n found_peers=$1
+    local tool path
+    shift
+    for tool in "$@"; do
+        if path=$(command -v "$tool"); then
+            found_peers+=("$path")
+        elif [ "${CI:-}" = true ]; then
+            echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1
+        else
+            echo "skip: $tool is not installed (scripts/install-deps installs it): its checks are skipped"
+        fi
+    done
+}

@@ -44,15 +44,7 @@ rig_or_skip
 find_offscreen_plugin "${3:-}"
 # The peers come with scripts/install-deps; without them (outside CI) their checks are skipped.
 peers=()
-for tool in wodim dvd+rw-mediainfo sg_get_config sg_modes cd-drive cd-info cdrdao xorriso cd-discid; do
-    if p=$(command -v "$tool"); then
-        peers+=("$p")
-    elif [ "${CI:-}" = true ]; then
-        echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1
-    else
-        echo "skip: $tool is not installed (scripts/install-deps installs it): its checks are skipped"
-    fi
-done
+find_peers peers wodim dvd+rw-mediainfo sg_get_config sg_modes cd-drive cd-info cdrdao xorriso cd-discid
 have() { for p in "${peers[@]}"; do [ "$(basename "$p")" = "$1" ] && return 0; done; return 1; }
 # python3-libdiscid's MusicBrainz disc ID: Debian's python3 with the few modules that importing
 # libdiscid loads (they are staged at their paths; the VM has no Python of its own).
@@ -189,15 +181,7 @@ done
 python3 "$here/scan-models.py" "$repo/profiles" "$work/scan" ||
     { echo "FAIL: could not write the scan's medium models" >&2; exit 1; }
 scan_bins=()
-for tool in readom cdck sg_turs; do
-    if p=$(command -v "$tool"); then
-        scan_bins+=("$p")
-    elif [ "${CI:-}" = true ]; then
-        echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1
-    else
-        echo "skip: $tool is not installed (scripts/install-deps installs it): its scan checks are skipped"
-    fi
-done
+find_peers scan_bins readom cdck sg_turs
 # --- end of the readability scan's part ---
 
 start=$SECONDS

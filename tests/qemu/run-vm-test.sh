@@ -47,15 +47,7 @@ build_helpers "$work" hold-drive
 # The peers that check the capabilities report come with scripts/install-deps; without them
 # (outside CI) their checks are skipped.
 peers=()
-for tool in wodim sg_get_config sg_modes cd-drive; do
-    if p=$(command -v "$tool"); then
-        peers+=("$p")
-    elif [ "${CI:-}" = true ]; then
-        echo "FAIL: $tool is not installed (scripts/install-deps installs it)" >&2; exit 1
-    else
-        echo "skip: $tool is not installed (scripts/install-deps installs it): its checks are skipped"
-    fi
-done
+find_peers peers wodim sg_get_config sg_modes cd-drive
 
 # The default device set, whatever the caller's environment says.
 rc=0
