@@ -102,6 +102,26 @@ TEST(Recording, ReplayOfTheRecordedProfileGivesTheSameRun) {
   EXPECT_EQ(aspi::ToProfileJson(replayRecorder->Recorded()), profile);
 }
 
+// An adapter that takes less than the stand-in's data area keeps its limit in the recording, so
+// a replay sizes its reads as the recorded drive took them; one that takes it all writes no key.
+TEST(Recording, KeepsAnAdaptersSmallerLargestTransfer) {
+  auto recorder = std::make_shared<aspi::Recorder>(
+      Emulated(R"({"adapters":[{"max_transfer":122880},{}]})"));
+  {
+    testbus::ScopedBus bus(recorder);
+    testbus::LineLog log;
+    ScanBus(log);
+  }
+  const aspi::EmulatedBus recorded = recorder->Recorded();
+  ASSERT_EQ(recorded.adapters.size(), 2u);
+  const std::string profile = aspi::ToProfileJson(recorded);
+  EXPECT_NE(profile.find(R"("max_transfer": 122880)"), std::string::npos) << profile;
+  EXPECT_EQ(profile.find("max_transfer"), profile.rfind("max_transfer")) << profile;
+  testbus::ScopedBus replay(Emulated(profile));
+  EXPECT_EQ(AdapterMaxTransfer(0), 122880u);
+  EXPECT_EQ(AdapterMaxTransfer(1), kMaxLongTransfer);
+}
+
 TEST(Recording, RecordsAManagerThatIsNotReady) {
   auto recorder = std::make_shared<aspi::Recorder>(nullptr);
   const RunResult recorded = RunOn(recorder);
