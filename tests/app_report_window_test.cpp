@@ -696,7 +696,7 @@ TEST_F(ScanWindows, CancelStopsAfterTheCommandInProgressAndReleasesTheDrive) {
     EXPECT_FALSE(result.complete);
     EXPECT_EQ(result.stopped, "cancelled");
     EXPECT_EQ(result.verdict, scan::Verdict::kIncomplete);
-    EXPECT_EQ(result.blocksRead, k * result.unitBlocks);
+    EXPECT_EQ(result.blocksRead, k * result.commandBlocks);
     const std::vector<std::uint8_t> opcodes = bus_->Opcodes();
     ASSERT_FALSE(opcodes.empty());
     EXPECT_EQ(opcodes.back(), 0xBE);  // the last command the drive got: the K-th unit's read

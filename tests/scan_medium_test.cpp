@@ -14,7 +14,7 @@ Scan Cd() {
   s.family = Family::kCd;
   s.discLastBlock = 19999;
   s.lastBlock = 19999;
-  s.unitBlocks = 27;
+  s.commandBlocks = 27;
   s.c2Layout = "296";
   return s;
 }

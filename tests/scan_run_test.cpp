@@ -108,7 +108,7 @@ TEST(ScanRun, ACleanClvCdGivesAnExactFlatCurveAndHistogram) {
   const Scan s = run.Go();
   EXPECT_EQ(s.family, Family::kCd);
   EXPECT_EQ(s.readCommand, "READ CD");
-  EXPECT_EQ(s.unitBlocks, 27u);
+  EXPECT_EQ(s.commandBlocks, 27u);
   EXPECT_EQ(s.c2Layout, "294");
   EXPECT_TRUE(s.complete);
   EXPECT_EQ(s.blocksRead, 270u);
@@ -273,7 +273,7 @@ TEST(ScanRun, ReadsAsMuchAsTheAdapterTakesUpTo128KiB) {
   for (const Case& c : cases) {
     Rig run(Profile(c.profile, c.medium, "", c.adapter));
     const Scan s = run.Go();
-    EXPECT_EQ(s.unitBlocks, c.blocks) << c.name;
+    EXPECT_EQ(s.commandBlocks, c.blocks) << c.name;
     EXPECT_EQ(s.blocksRead, 500u) << c.name;
     for (const auto& cdb : run.Reads()) {
       const std::uint32_t first = be::Read32(cdb, 2);
@@ -377,7 +377,7 @@ TEST(ScanRun, WithoutANominalCurveSlowIsAgainstTheFastestReadSoFar) {
                   R"(,"AC":{"status":4,"sense":"70 00 05 00 00 00 00 0A 00 00 00 00 20 00"})"));
   // The device's own GET PERFORMANCE refuses: no nominal curve.
   const Scan s = run.Go();
-  EXPECT_EQ(s.unitBlocks, 64u);
+  EXPECT_EQ(s.commandBlocks, 64u);
   EXPECT_TRUE(s.nominal.empty());
   ASSERT_EQ(s.slow.size(), 1u);
   EXPECT_EQ(s.slow[0].first, 3200u);

@@ -139,7 +139,7 @@ struct Scan {
   std::uint32_t discLastBlock = 0;              // READ CAPACITY's last block
   // Blocks a read command: as many as fit 128 KiB or the adapter's smaller limit, whole ECC
   // units on DVD (16 blocks) and BD (32); 0 when nothing was read.
-  std::uint32_t unitBlocks = 0;
+  std::uint32_t commandBlocks = 0;
   std::string readCommand;                      // "READ CD", "READ(12)"
   std::string c2Layout = "none";                // "294", "296" or "none" (CD), "none" otherwise
   std::optional<TrackTable> tracks;

@@ -53,7 +53,7 @@ ojson ScanJson(const Scan& s) {
       {"family", FamilyKey(s.family)}, {"profile", s.profile}, {"recordable", s.recordable}};
   doc["range"] = {{"first", s.firstBlock}, {"last", s.lastBlock}};
   doc["read"] = {
-      {"command", s.readCommand}, {"unit_blocks", s.unitBlocks}, {"c2_layout", s.c2Layout}};
+      {"command", s.readCommand}, {"unit_blocks", s.commandBlocks}, {"c2_layout", s.c2Layout}};
   ojson tracks = nullptr;
   if (s.tracks) {
     tracks = ojson::array();

@@ -147,13 +147,13 @@ aspi::Medium MediumOf(const Scan& s) {
   for (const C2Range& r : s.c2) AddC2(m, r.first, r.last, r.bits);
   for (const ByDesignRange& r : s.byDesign)
     if (r.kind == ByDesign::kTrackEndC2 && r.c2Bits != 0) AddC2(m, r.first, r.last, r.c2Bits);
-  // Slow zones: a unit of the zone takes as long as its slowest command did.
+  // Slow zones: a read of the zone takes as long as its slowest command did.
   const double perSecond = aspi::BlocksPerSecondAtX1(m.family, m.blockSize);
-  const double unit = std::max<std::uint32_t>(s.unitBlocks, 1);
+  const double read = std::max<std::uint32_t>(s.commandBlocks, 1);
   for (const SlowRange& r : s.slow) {
     if (r.x <= 0) continue;
     const double modelX = aspi::ModelSpeedX(m, r.first);
-    const double ms = 1000.0 * unit / perSecond * (1.0 / r.x - 1.0 / modelX);
+    const double ms = 1000.0 * read / perSecond * (1.0 / r.x - 1.0 / modelX);
     aspi::MediumRange range;
     range.from = r.first;
     range.to = r.last;

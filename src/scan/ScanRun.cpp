@@ -743,7 +743,7 @@ void Engine::Run() {
   ReadNominal();
   SetSpeed();
   ProbeC2();
-  s_.unitBlocks = CommandBlocks(s_.family, StrideOf(), AdapterMaxTransfer(s_.haId));
+  s_.commandBlocks = CommandBlocks(s_.family, StrideOf(), AdapterMaxTransfer(s_.haId));
 
   const std::uint64_t span = std::uint64_t{s_.lastBlock} - s_.firstBlock + 1;
   bucketBlocks_ = static_cast<std::uint32_t>((span + kMaxCurveSamples - 1) / kMaxCurveSamples);
@@ -764,7 +764,7 @@ void Engine::Run() {
       // DVD and BD reads start on multiples of their size, and so on ECC blocks and clusters;
       // CD reads follow the extent.
       std::uint32_t n =
-          s_.family == Family::kCd ? s_.unitBlocks : s_.unitBlocks - b % s_.unitBlocks;
+          s_.family == Family::kCd ? s_.commandBlocks : s_.commandBlocks - b % s_.commandBlocks;
       n = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, std::uint64_t{e.last} - b + 1));
       if (!ReadUnit(b, n)) {
         s_.stopped = Cancelled() ? "cancelled" : "drive gone";

@@ -37,7 +37,7 @@ std::vector<std::string> ScanText(const Scan& s) {
     return out;
   }
   out.push_back("Blocks: " + Blocks(s.firstBlock, s.lastBlock));
-  out.push_back("Read with: " + s.readCommand + ", " + std::to_string(s.unitBlocks) +
+  out.push_back("Read with: " + s.readCommand + ", " + std::to_string(s.commandBlocks) +
                 " blocks a command");
   if (s.family == Family::kCd)
     out.push_back("C2 error pointers: " +

@@ -115,7 +115,7 @@ void DrawMeasured(QPainter& p, const Frame& f, const Scan& s) {
   // blocks between them (a gap between sessions, an isolated read): the line breaks there.
   const double span = static_cast<double>(s.lastBlock) - s.firstBlock + 1;
   const double bucket = std::ceil(span / static_cast<double>(kMaxCurveSamples));
-  const double apart = std::max(2 * bucket, bucket + s.unitBlocks);
+  const double apart = std::max(2 * bucket, bucket + s.commandBlocks);
   QPen pen(plot_colours::kMeasured, 2);
   pen.setJoinStyle(Qt::RoundJoin);
   p.setPen(pen);
