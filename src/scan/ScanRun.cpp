@@ -211,9 +211,10 @@ class Engine {
   // A read, timed, in the data area of an earlier one (Recycle).
   Timed Send(const ScsiCommand& command);
   void Recycle(Timed& t) { spare_ = std::move(t.result.data); }
-  LongResult Ask(const ScsiCommand& command) {
+  // One command, counted; `area` is a data area to reuse (Recycle), or none.
+  LongResult Ask(const ScsiCommand& command, std::vector<std::uint8_t> area = {}) {
     ++s_.commands;
-    return ExecLongScsiCommand(s_.haId, s_.targetId, command);
+    return ExecLongScsiCommand(s_.haId, s_.targetId, command, std::move(area));
   }
   bool Gone(const LongResult& r) const;
 
@@ -269,8 +270,7 @@ class Engine {
 
 Engine::Timed Engine::Send(const ScsiCommand& command) {
   const auto before = clock_.Now();
-  ++s_.commands;
-  Timed t{ExecLongScsiCommand(s_.haId, s_.targetId, command, std::move(spare_)), 0};
+  Timed t{Ask(command, std::move(spare_)), 0};
   const auto after = clock_.Now();
   t.us = after > before ? static_cast<std::uint64_t>((after - before).count()) : 0;
   const double ms = t.us / 1000.0;
@@ -435,8 +435,7 @@ void Engine::SetSpeed() {
     ScsiCommand set{"SET CD SPEED", 12, {0xBB, 0, 0, 0, 0xFF, 0xFF}, 0};
     set.cdb[2] = static_cast<std::uint8_t>(std::min<std::uint32_t>(kbps, 0xFFFE) >> 8);
     set.cdb[3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(kbps, 0xFFFE));
-    ++s_.commands;
-    r = ExecLongScsiCommand(s_.haId, s_.targetId, set);
+    r = Ask(set);
   } else {
     // One performance descriptor: the whole disc, read and write at kbps per second.
     std::vector<std::uint8_t> descriptor(28, 0);
